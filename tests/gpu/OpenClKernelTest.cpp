@@ -127,6 +127,23 @@ TEST_F(OpenClKernel, BuildsWithCorrectRoundingAndHoldsOnlyUdnWarp)
     EXPECT_EQ(args, 3u);
 }
 
+// Older devices compile OpenCL C 1.1 only, so the source must not rely on anything later.
+TEST_F(OpenClKernel, BuildsAsOpenClC11)
+{
+    const char* text = udn::openClKernelSource;
+    const size_t length = std::strlen(text);
+    cl_int err = CL_SUCCESS;
+    ClHandle<cl_program> program(clCreateProgramWithSource(cl->context.get(), 1, &text, &length, &err));
+    ASSERT_EQ(err, CL_SUCCESS);
+    err = clBuildProgram(program.get(), 1, &cl->device, "-cl-std=CL1.1 -cl-fp32-correctly-rounded-divide-sqrt", nullptr,
+                         nullptr);
+    if (err != CL_SUCCESS) {
+        std::string log(8192, '\0');
+        clGetProgramBuildInfo(program.get(), cl->device, CL_PROGRAM_BUILD_LOG, log.size() - 1, &log[0], nullptr);
+        FAIL() << "build failed (" << err << "): " << log.c_str();
+    }
+}
+
 // ---- Same bits as the CPU entry ----
 
 // Deterministic integer hash for test data and for shuffling the matrix; no library generator, whose sequences
