@@ -33,7 +33,8 @@ struct ClReleaser {
 template <typename T>
 using ClHandle = std::unique_ptr<std::remove_pointer_t<T>, ClReleaser>;
 
-// One context, queue and program for the whole suite: the program build is the slow part.
+// One context, queue and program for the whole process: the program build is the slow part. Never freed, because
+// releasing from a static destructor could run after the runtime has shut down.
 struct ClSetup {
     std::string skipReason;
     cl_device_id device = nullptr;
