@@ -1,0 +1,120 @@
+// Control enabling and the dynamic-flags answer.
+#include "host/ParamUi.h"
+
+#include <cstdint>
+
+#include "engine/UDNTypes.h"
+#include "host/ParamDefs.h"
+#include "host/ScopedSuite.h"
+#include "host/SmartPreRender.h"
+
+namespace udn {
+namespace {
+
+struct EnableRule {
+    A_long index;
+    bool enabled;
+};
+
+constexpr int ENABLE_RULE_COUNT = 10;
+
+// The rules in the order they are sent to the host.
+void computeEnableRules(int mode, bool customDirection, A_long waveType, A_long edgePixels,
+                        EnableRule (&rules)[ENABLE_RULE_COUNT])
+{
+    const bool startModes = mode >= UDN_PIN_START_LINE;
+    const bool pinned = mode != UDN_PIN_NONE;
+    const bool startLine = mode == UDN_PIN_START_LINE || mode == UDN_PIN_START_BOTH;
+    const bool noise = waveType == WAVE_TYPE_NOISE || waveType == WAVE_TYPE_SMOOTH_NOISE;
+    const EnableRule computed[ENABLE_RULE_COUNT] = {
+        {PARAM_FALLOFF_START, startModes},
+        {PARAM_FALLOFF_LENGTH, startModes},
+        {PARAM_FALLOFF_CURVE, pinned},
+        {PARAM_PIN_STRENGTH, pinned},
+        {PARAM_INVERT_FALLOFF, pinned},
+        {PARAM_SHOW_FALLOFF, pinned},
+        {PARAM_CUSTOM_FALLOFF_DIRECTION, startLine},
+        {PARAM_FALLOFF_DIRECTION, startLine && customDirection},
+        {PARAM_EXPAND_LAYER_BOUNDS, edgePixels == EDGE_PIXELS_TRANSPARENT},
+        {PARAM_RANDOM_SEED, noise},
+    };
+    for (int i = 0; i < ENABLE_RULE_COUNT; ++i) {
+        rules[i] = computed[i];
+    }
+}
+
+}  // namespace
+
+PF_Err updateParamsUi(PF_InData* in_data, PF_ParamDef* params[])
+{
+    if (in_data == nullptr) {
+        return PF_Err_NONE;
+    }
+    ScopedSuite suite(in_data->pica_basicP, kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
+    const PF_ParamUtilSuite3* paramUtils = suite.get<PF_ParamUtilSuite3>();
+    if (paramUtils == nullptr || paramUtils->PF_UpdateParamUI == nullptr) {
+        return PF_Err_NONE;
+    }
+    // Without the current values there is nothing to decide from; like a missing in_data, change nothing.
+    if (params == nullptr || params[PARAM_PINNING] == nullptr || params[PARAM_CUSTOM_FALLOFF_DIRECTION] == nullptr ||
+        params[PARAM_WAVE_TYPE] == nullptr || params[PARAM_EDGE_PIXELS] == nullptr) {
+        return PF_Err_NONE;
+    }
+    const int mode = pinModeFromPinning(params[PARAM_PINNING]->u.pd.value);
+    const bool customDirection = params[PARAM_CUSTOM_FALLOFF_DIRECTION]->u.bd.value != 0;
+    EnableRule rules[ENABLE_RULE_COUNT];
+    computeEnableRules(mode, customDirection, params[PARAM_WAVE_TYPE]->u.pd.value,
+                       params[PARAM_EDGE_PIXELS]->u.pd.value, rules);
+
+    PF_Err firstErr = PF_Err_NONE;
+    for (const EnableRule& rule : rules) {
+        const PF_ParamDef* current = params[rule.index];
+        if (current == nullptr) {
+            continue;
+        }
+        PF_ParamDef changed = *current;
+        const A_long newFlags =
+            rule.enabled ? (changed.ui_flags & ~PF_PUI_DISABLED) : (changed.ui_flags | PF_PUI_DISABLED);
+        if (newFlags == changed.ui_flags) {
+            continue;
+        }
+        changed.ui_flags = newFlags;
+        const PF_Err err = paramUtils->PF_UpdateParamUI(in_data->effect_ref, rule.index, &changed);
+        if (firstErr == PF_Err_NONE) {
+            firstErr = err;
+        }
+    }
+    return firstErr;
+}
+
+PF_Err queryDynamicFlags(PF_InData* in_data, PF_OutData* out_data)
+{
+    if (in_data == nullptr || out_data == nullptr) {
+        return PF_Err_NONE;
+    }
+    // Sample times in the host's units; the quarter is divided before it is tripled, as the host's own
+    // integer arithmetic would, and the last frame's start is clamped at 0 for compositions shorter than a frame.
+    const A_long total = in_data->total_time;
+    const A_long quarter = total / 4;
+    std::int64_t lastFrame = static_cast<std::int64_t>(total) - in_data->time_step;
+    if (lastFrame < 0) {
+        lastFrame = 0;
+    } else if (lastFrame > INT32_MAX) {
+        lastFrame = INT32_MAX;
+    }
+    const A_long times[] = {in_data->current_time, 0, quarter, total / 2, 3 * quarter,
+                            static_cast<A_long>(lastFrame)};
+    for (A_long time : times) {
+        double speed = 0.0;
+        const PF_Err err = checkoutParamValue(*in_data, PARAM_WAVE_SPEED, time, speed);
+        // A speed that cannot be read counts as moving: claiming a static output would freeze the picture.
+        if (err != PF_Err_NONE || !(speed == 0.0)) {
+            out_data->out_flags |= PF_OutFlag_NON_PARAM_VARY;
+            return PF_Err_NONE;
+        }
+    }
+    out_data->out_flags &= ~PF_OutFlag_NON_PARAM_VARY;
+    return PF_Err_NONE;
+}
+
+}  // namespace udn
