@@ -1,0 +1,118 @@
+// The slot table and the per-slot C trampolines into Host.
+#include "standin/host/HostSlots.h"
+
+#include <array>
+#include <atomic>
+#include <stdexcept>
+#include <utility>
+
+#include "standin/host/StandinHost.h"
+
+namespace udn::standin {
+namespace {
+
+std::array<std::atomic<Host*>, MAX_HOSTS> g_hosts{};
+
+// A callback that arrives for a slot whose host is gone is a plug-in keeping a table past its call.
+Host& hostOf(int slot)
+{
+    Host* host = g_hosts[static_cast<std::size_t>(slot)].load(std::memory_order_acquire);
+    if (host == nullptr) {
+        throw std::logic_error("a stand-in callback was called after its host was destroyed");
+    }
+    return *host;
+}
+
+template <int Slot>
+struct Trampolines {
+    static SPErr acquireSuite(const char* name, A_long version, const void** suite)
+    {
+        return hostOf(Slot).onAcquireSuite(name, version, suite);
+    }
+    static SPErr releaseSuite(const char* name, A_long version)
+    {
+        return hostOf(Slot).onReleaseSuite(name, version);
+    }
+    static PF_Err addParam(PF_ProgPtr ref, A_long index, PF_ParamDef* def)
+    {
+        return hostOf(Slot).onAddParam(ref, index, def);
+    }
+    static PF_Err checkoutParam(PF_ProgPtr ref, A_long index, A_long time, A_long step, A_u_long scale,
+                                PF_ParamDef* param)
+    {
+        return hostOf(Slot).onCheckoutParam(ref, index, time, step, scale, param);
+    }
+    static PF_Err checkinParam(PF_ProgPtr ref, PF_ParamDef* param)
+    {
+        return hostOf(Slot).onCheckinParam(ref, param);
+    }
+    static PF_Err updateParamUi(PF_ProgPtr ref, A_long index, const PF_ParamDef* def)
+    {
+        return hostOf(Slot).onUpdateParamUi(ref, index, def);
+    }
+    static PF_Err getPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format)
+    {
+        return hostOf(Slot).onGetPixelFormat(world, format);
+    }
+    static PF_Err getDeviceCount(PF_ProgPtr ref, A_u_long* count)
+    {
+        return hostOf(Slot).onGetDeviceCount(ref, count);
+    }
+    static PF_Err getDeviceInfo(PF_ProgPtr ref, A_u_long index, PF_GPUDeviceInfo* info)
+    {
+        return hostOf(Slot).onGetDeviceInfo(ref, index, info);
+    }
+    static PF_Err getGpuWorldData(PF_ProgPtr ref, PF_EffectWorld* world, void** data)
+    {
+        return hostOf(Slot).onGetGpuWorldData(ref, world, data);
+    }
+    static PF_Err iterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn)
+    {
+        return hostOf(Slot).onIterateGeneric(iterations, refcon, fn);
+    }
+
+    static CallbackTables tables()
+    {
+        CallbackTables t{};
+        t.basic = {&acquireSuite, &releaseSuite};
+        t.inter = {&addParam, &checkoutParam, &checkinParam};
+        t.paramUtils = {&updateParamUi};
+        t.world = {&getPixelFormat};
+        t.gpuDevice = {&getDeviceCount, &getDeviceInfo, &getGpuWorldData};
+        t.iterate = {nullptr, nullptr, nullptr, nullptr, &iterateGeneric};
+        return t;
+    }
+};
+
+template <std::size_t... Slots>
+std::array<CallbackTables, MAX_HOSTS> makeAllTables(std::index_sequence<Slots...>)
+{
+    return {Trampolines<static_cast<int>(Slots)>::tables()...};
+}
+
+const std::array<CallbackTables, MAX_HOSTS> g_tables = makeAllTables(std::make_index_sequence<MAX_HOSTS>());
+
+}  // namespace
+
+int claimSlot(Host* host)
+{
+    for (int slot = 0; slot < MAX_HOSTS; ++slot) {
+        Host* expected = nullptr;
+        if (g_hosts[static_cast<std::size_t>(slot)].compare_exchange_strong(expected, host)) {
+            return slot;
+        }
+    }
+    throw std::runtime_error("too many stand-in hosts alive at once");
+}
+
+void freeSlot(int slot)
+{
+    g_hosts[static_cast<std::size_t>(slot)].store(nullptr, std::memory_order_release);
+}
+
+const CallbackTables& callbackTables(int slot)
+{
+    return g_tables[static_cast<std::size_t>(slot)];
+}
+
+}  // namespace udn::standin
