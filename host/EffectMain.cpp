@@ -32,9 +32,9 @@ PF_Err globalSetup(PF_OutData* out_data)
     return PF_Err_NONE;
 }
 
-// TODO: smart pre-render, smart render (CPU and GPU) and GPU device setup and setdown arrive with the render
-// and GPU work; until then these selectors are accepted and answered with no output, so a host falls back to
-// showing the layer unchanged.
+// TODO: the smart pre-render, smart render (CPU and GPU) and GPU device setup and setdown handlers come with
+// the render and GPU work. Until they exist these selectors are routed here and answered with 0, touching
+// nothing, which keeps the dispatcher's table complete for the handlers to slot into.
 PF_Err smartPreRenderPending(PF_InData*, PF_OutData*, void*)
 {
     return PF_Err_NONE;
