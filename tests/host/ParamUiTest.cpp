@@ -271,6 +271,16 @@ TEST_F(DynamicFlagsTest, FailedCheckoutSetsTheFlag)
     EXPECT_EQ(host.faults().calls(Callback::CheckinParam), 0);
 }
 
+TEST_F(DynamicFlagsTest, MissingCheckoutCallbackCountsAsMoving)
+{
+    PF_InData in = host.inData();
+    in.inter.checkout_param = nullptr;
+    PF_OutData out = host.outData();
+    out.out_flags = OTHER_FLAGS;
+    EXPECT_EQ(host.effectMain(PF_Cmd_QUERY_DYNAMIC_FLAGS, &in, &out, nullptr, nullptr, nullptr), PF_Err_NONE);
+    EXPECT_EQ(out.out_flags, OTHER_FLAGS | 0x4);
+}
+
 TEST_F(DynamicFlagsTest, CompositionShorterThanAFrameSamplesTimeZeroLast)
 {
     // total 6, step 10: the quarter (1) is taken before tripling, and 6 - 10 is clamped to 0.
