@@ -94,25 +94,26 @@ const std::array<CallbackTables, MAX_HOSTS> g_tables = makeAllTables(std::make_i
 
 }  // namespace
 
-int claimSlot(Host* host)
+SlotLease::SlotLease(Host* host) : slot_(-1)
 {
     for (int slot = 0; slot < MAX_HOSTS; ++slot) {
         Host* expected = nullptr;
         if (g_hosts[static_cast<std::size_t>(slot)].compare_exchange_strong(expected, host)) {
-            return slot;
+            slot_ = slot;
+            return;
         }
     }
     throw std::runtime_error("too many stand-in hosts alive at once");
 }
 
-void freeSlot(int slot)
+SlotLease::~SlotLease()
 {
-    g_hosts[static_cast<std::size_t>(slot)].store(nullptr, std::memory_order_release);
+    g_hosts[static_cast<std::size_t>(slot_)].store(nullptr, std::memory_order_release);
 }
 
-const CallbackTables& callbackTables(int slot)
+const CallbackTables& SlotLease::tables() const
 {
-    return g_tables[static_cast<std::size_t>(slot)];
+    return g_tables[static_cast<std::size_t>(slot_)];
 }
 
 }  // namespace udn::standin

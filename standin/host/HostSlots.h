@@ -22,9 +22,19 @@ struct CallbackTables {
     PF_Iterate8Suite iterate;
 };
 
-// Claims a free slot for the host; throws std::runtime_error when all are taken.
-int claimSlot(Host* host);
-void freeSlot(int slot);
-const CallbackTables& callbackTables(int slot);
+// A host's claim on one slot, from construction to destruction. Throws std::runtime_error when all slots
+// are taken.
+class SlotLease {
+public:
+    explicit SlotLease(Host* host);
+    ~SlotLease();
+    SlotLease(const SlotLease&) = delete;
+    SlotLease& operator=(const SlotLease&) = delete;
+
+    const CallbackTables& tables() const;
+
+private:
+    int slot_;
+};
 
 }  // namespace udn::standin

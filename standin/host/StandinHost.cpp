@@ -16,9 +16,9 @@ double toSeconds(A_long time, A_u_long scale)
 
 }  // namespace
 
-Host::Host(const std::string& pluginPath) : module_(pluginPath), slot_(claimSlot(this))
+Host::Host(const std::string& pluginPath) : module_(pluginPath), slot_(this)
 {
-    const CallbackTables& tables = callbackTables(slot_);
+    const CallbackTables& tables = slot_.tables();
     suites_.offer(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, &tables.paramUtils);
     suites_.offer(kPFWorldSuite, kPFWorldSuiteVersion2, &tables.world);
     suites_.offer(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &tables.gpuDevice);
@@ -32,13 +32,9 @@ Host::Host(const std::string& pluginPath) : module_(pluginPath), slot_(claimSlot
     inData_.downsample_y = {1, 1};
     inData_.pica_basicP = const_cast<SPBasicSuite*>(&tables.basic);
     setTime(0, 1, 240, 24);
-    checkoutTimes_.resize(ParamStore::CAPACITY);
 }
 
-Host::~Host()
-{
-    freeSlot(slot_);
-}
+Host::~Host() = default;
 
 void Host::setTime(A_long currentTime, A_long timeStep, A_long totalTime, A_u_long timeScale)
 {

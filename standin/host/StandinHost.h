@@ -10,6 +10,7 @@
 
 #include "host/interface/Host.h"
 #include "standin/host/Faults.h"
+#include "standin/host/HostSlots.h"
 #include "standin/host/ParamStore.h"
 #include "standin/host/PluginModule.h"
 #include "standin/host/SuiteRegistry.h"
@@ -38,7 +39,8 @@ public:
                       PF_LayerDef* output, void* extra);
 
     // EffectMain with this host's own records; the parameter array holds every parameter's value at
-    // current_time, as a host fills it before each command.
+    // current_time, as a host fills it before each command. One thread at a time: the records are shared.
+    // Concurrent commands go through effectMain with records per thread; every callback is thread-safe.
     PF_Err command(PF_Cmd cmd, void* extra = nullptr);
 
     PF_InData& inData() { return inData_; }
@@ -79,7 +81,6 @@ private:
     void recordProblem(const std::string& problem);
 
     PluginModule module_;
-    int slot_;
     PF_InData inData_{};
     PF_OutData outData_{};
     ParamStore params_;
@@ -93,9 +94,13 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<UiUpdate> uiUpdates_;
-    std::vector<std::vector<A_long>> checkoutTimes_;
+    std::vector<std::vector<A_long>> checkoutTimes_ = std::vector<std::vector<A_long>>(ParamStore::CAPACITY);
     int outstandingCheckouts_ = 0;
     std::vector<std::string> problems_;
+
+    // Last, so callbacks can find this host only once everything above exists, and no longer once it is
+    // being torn down.
+    SlotLease slot_;
 };
 
 }  // namespace udn::standin
