@@ -3,6 +3,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/host/HostFixture.h"
@@ -288,6 +289,39 @@ TEST_F(DynamicFlagsTest, CompositionShorterThanAFrameSamplesTimeZeroLast)
     host.params().setValue(SPEED, 0.0);
     EXPECT_EQ(query(0x4), 0);
     EXPECT_EQ(host.checkoutTimes(SPEED), (std::vector<A_long>{5, 0, 1, 3, 3, 0}));
+}
+
+// The host may query from several threads at once; each answer depends only on that call's own records.
+TEST_F(DynamicFlagsTest, ConcurrentQueriesAnswerIndependently)
+{
+    // Still during the first second, moving from then on; with total_time 0 every sample but the current
+    // time falls at 0, so the current time alone decides each answer.
+    host.params().animate(SPEED, [](double seconds) { return seconds >= 1.0 ? 2.0 : 0.0; });
+    constexpr int THREADS = 4;
+    constexpr int QUERIES = 100;
+    std::vector<int> wrong(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([this, t, &wrong] {
+            for (int q = 0; q < QUERIES; ++q) {
+                PF_InData in = host.inData();
+                in.current_time = q % 2 == 0 ? 24 + t : 23 - t;
+                in.total_time = 0;
+                in.time_step = 1;
+                in.time_scale = 24;
+                PF_OutData out{};
+                const bool moving = in.current_time >= 24;
+                if (host.effectMain(PF_Cmd_QUERY_DYNAMIC_FLAGS, &in, &out, nullptr, nullptr, nullptr) != 0 ||
+                    ((out.out_flags & 0x4) != 0) != moving) {
+                    ++wrong[static_cast<std::size_t>(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(THREADS, 0));
 }
 
 TEST_F(DynamicFlagsTest, EveryCheckoutIsCheckedIn)
