@@ -1,0 +1,214 @@
+// GPU device setup and setdown: builds the OpenCL program or loads the CUDA module once per host device, and the
+// two host commands that hand the result to the host and take it back.
+#include "gpu/GpuDevice.h"
+
+#include <cstring>
+#include <new>
+
+#include "diag/Log.h"
+#include "gpu/KernelTexts.h"
+#include "host/interface/HostCommands.h"
+
+namespace udn {
+
+namespace {
+
+constexpr const char* KERNEL_NAME = "udn_warp";
+constexpr std::size_t CUDA_ERROR_LOG_BYTES = 4096;
+constexpr std::size_t OPENCL_BUILD_LOG_BYTES = 8192;
+// Correctly rounded single-precision division and square root keep OpenCL bit-identical with the CPU build;
+// a device that rejects the option is built without it.
+constexpr const char* OPENCL_BUILD_OPTIONS = "-cl-fp32-correctly-rounded-divide-sqrt";
+
+GpuDeviceContext* newRecord(std::int32_t framework)
+{
+    // Value-initialised, so every handle and the work-group size start as zero.
+    GpuDeviceContext* record = new (std::nothrow) GpuDeviceContext();
+    if (record != nullptr) record->framework = framework;
+    return record;
+}
+
+GpuDeviceContext* setupCuda(const CudaDriverApi& api, void* context)
+{
+    GpuDeviceContext* record = newRecord(PF_GPU_Framework_CUDA);
+    if (record == nullptr) return nullptr;
+    record->cuContext = static_cast<CUcontext>(context);
+    const CudaContextScope scope(api, record->cuContext);
+
+    char errorLog[CUDA_ERROR_LOG_BYTES] = {};
+    CUjit_option options[] = {CU_JIT_ERROR_LOG_BUFFER, CU_JIT_ERROR_LOG_BUFFER_SIZE_BYTES};
+    // The size option travels as a value in the pointer slot, as the driver interface defines it.
+    void* optionValues[] = {errorLog, reinterpret_cast<void*>(std::uintptr_t{CUDA_ERROR_LOG_BYTES})};
+    const CUresult loaded = api.cuModuleLoadDataEx(&record->cuModule, cudaKernelPtx, 2, options, optionValues);
+    if (loaded != CUDA_SUCCESS) {
+        // The driver's log is zero-terminated; the last byte is cleared again in case a driver fills all of it.
+        errorLog[CUDA_ERROR_LOG_BYTES - 1] = '\0';
+        logMessage("CUDA: loading the kernel failed (%d %s, kernels %s) %s", loaded, cudaErrorText(api, loaded),
+                   kernelId, errorLog);
+        delete record;
+        return nullptr;
+    }
+    const CUresult found = api.cuModuleGetFunction(&record->cuKernel, record->cuModule, KERNEL_NAME);
+    if (found != CUDA_SUCCESS) {
+        logMessage("CUDA: kernel udn_warp not found (%d %s)", found, cudaErrorText(api, found));
+        api.cuModuleUnload(record->cuModule);
+        delete record;
+        return nullptr;
+    }
+    return record;
+}
+
+GpuDeviceContext* setupOpenCl(const OpenClApi& api, void* context, void* device)
+{
+    GpuDeviceContext* record = newRecord(PF_GPU_Framework_OPENCL);
+    if (record == nullptr) return nullptr;
+    record->clContext = static_cast<cl_context>(context);
+    record->clDevice = static_cast<cl_device_id>(device);
+
+    const char* source = openClKernelSource;
+    const std::size_t sourceLength = std::strlen(source);
+    cl_int error = CL_SUCCESS;
+    record->clProgram = api.clCreateProgramWithSource(record->clContext, 1, &source, &sourceLength, &error);
+    if (record->clProgram == nullptr || error != CL_SUCCESS) {
+        logMessage("OpenCL: clCreateProgramWithSource failed (%d)", error);
+        // A runtime that reports an error but still hands out a program must not leak it.
+        if (record->clProgram != nullptr) api.clReleaseProgram(record->clProgram);
+        delete record;
+        return nullptr;
+    }
+
+    cl_int built = api.clBuildProgram(record->clProgram, 1, &record->clDevice, OPENCL_BUILD_OPTIONS, nullptr,
+                                      nullptr);
+    if (built != CL_SUCCESS) built = api.clBuildProgram(record->clProgram, 1, &record->clDevice, "", nullptr, nullptr);
+    if (built != CL_SUCCESS) {
+        // The size limit leaves the last byte zero whatever the runtime writes.
+        char buildLog[OPENCL_BUILD_LOG_BYTES] = {};
+        api.clGetProgramBuildInfo(record->clProgram, record->clDevice, CL_PROGRAM_BUILD_LOG,
+                                  OPENCL_BUILD_LOG_BYTES - 1, buildLog, nullptr);
+        logMessage("OpenCL: build failed (%d, kernels %s): %s", built, kernelId, buildLog);
+        api.clReleaseProgram(record->clProgram);
+        delete record;
+        return nullptr;
+    }
+
+    error = CL_SUCCESS;
+    record->clKernel = api.clCreateKernel(record->clProgram, KERNEL_NAME, &error);
+    if (record->clKernel == nullptr || error != CL_SUCCESS) {
+        logMessage("OpenCL: clCreateKernel failed (%d)", error);
+        if (record->clKernel != nullptr) api.clReleaseKernel(record->clKernel);
+        api.clReleaseProgram(record->clProgram);
+        delete record;
+        return nullptr;
+    }
+
+    // The size is only a limit for the launch's local size; without it the launch uses its default.
+    std::uint64_t workGroupSize = 0;
+    if (api.clGetKernelWorkGroupInfo(record->clKernel, record->clDevice, CL_KERNEL_WORK_GROUP_SIZE,
+                                     sizeof workGroupSize, &workGroupSize, nullptr) != CL_SUCCESS) {
+        workGroupSize = 0;
+    }
+    record->maxWorkGroupSize = workGroupSize;
+    return record;
+}
+
+// Holds the GPU Device suite for one command and releases it on every path out.
+class GpuDeviceSuite {
+public:
+    explicit GpuDeviceSuite(SPBasicSuite* basic) : basic_(basic)
+    {
+        const void* suite = nullptr;
+        if (basic_->AcquireSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &suite) != 0) return;
+        acquired_ = true;
+        suite_ = static_cast<const PF_GPUDeviceSuite1*>(suite);
+    }
+    ~GpuDeviceSuite()
+    {
+        if (acquired_) basic_->ReleaseSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1);
+    }
+    GpuDeviceSuite(const GpuDeviceSuite&) = delete;
+    GpuDeviceSuite& operator=(const GpuDeviceSuite&) = delete;
+
+    const PF_GPUDeviceSuite1* get() const { return suite_; }
+
+private:
+    SPBasicSuite* basic_;
+    bool acquired_ = false;
+    const PF_GPUDeviceSuite1* suite_ = nullptr;
+};
+
+}  // namespace
+
+GpuDeviceContext* gpuDeviceSetup(std::int32_t framework, void* context, void* device)
+{
+    if (framework == PF_GPU_Framework_CUDA) {
+        const CudaDriverApi& api = cudaDriverApi();
+        if (!api.available) {
+            logMessage("CUDA: driver not available");
+            return nullptr;
+        }
+        return setupCuda(api, context);
+    }
+    if (framework == PF_GPU_Framework_OPENCL) {
+        const OpenClApi& api = openClApi();
+        if (!api.available) {
+            logMessage("OpenCL: library not available");
+            return nullptr;
+        }
+        return setupOpenCl(api, context, device);
+    }
+    return nullptr;
+}
+
+void gpuDeviceSetdown(GpuDeviceContext* record)
+{
+    if (record == nullptr) return;
+    if (record->framework == PF_GPU_Framework_CUDA && record->cuModule != nullptr) {
+        const CudaDriverApi& api = cudaDriverApi();
+        if (api.available) {
+            const CudaContextScope scope(api, record->cuContext);
+            api.cuModuleUnload(record->cuModule);
+        }
+    } else if (record->framework == PF_GPU_Framework_OPENCL) {
+        const OpenClApi& api = openClApi();
+        if (api.available) {
+            // The kernel holds a reference to its program, so it goes first.
+            if (record->clKernel != nullptr) api.clReleaseKernel(record->clKernel);
+            if (record->clProgram != nullptr) api.clReleaseProgram(record->clProgram);
+        }
+    }
+    delete record;
+}
+
+PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, PF_GPUDeviceSetupExtra* extra)
+{
+    if (in_data == nullptr || in_data->pica_basicP == nullptr) return PF_Err_NONE;
+    if (out_data == nullptr || extra == nullptr || extra->input == nullptr || extra->output == nullptr) {
+        return PF_Err_NONE;
+    }
+    const GpuDeviceSuite suite(in_data->pica_basicP);
+    if (suite.get() == nullptr) return PF_Err_NONE;
+
+    PF_GPUDeviceInfo info;
+    std::memset(&info, 0, sizeof info);
+    const A_u_long deviceIndex = extra->input->device_index;
+    if (suite.get()->GetDeviceInfo(in_data->effect_ref, deviceIndex, &info) != PF_Err_NONE) return PF_Err_NONE;
+
+    const PF_GPU_Framework framework = extra->input->what_gpu;
+    GpuDeviceContext* record = gpuDeviceSetup(framework, info.contextPV, info.devicePV);
+    if (record != nullptr) {
+        extra->output->gpu_data = record;
+        out_data->out_flags2 = PF_OutFlag2_SUPPORTS_GPU_RENDER_F32;
+    } else {
+        logMessage("GPU setup failed for framework %d, device %u: rendering on the CPU", framework, deviceIndex);
+    }
+    return PF_Err_NONE;
+}
+
+PF_Err gpuDeviceSetdownCommand(PF_InData*, PF_OutData*, PF_GPUDeviceSetdownExtra* extra)
+{
+    if (extra == nullptr || extra->input == nullptr) return PF_Err_NONE;
+    gpuDeviceSetdown(static_cast<GpuDeviceContext*>(extra->input->gpu_data));
+    return PF_Err_NONE;
+}
+
+}  // namespace udn
