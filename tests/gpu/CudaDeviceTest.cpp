@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gpu/GpuDevice.h"
@@ -84,6 +86,31 @@ TEST_F(CudaDevice, SetupLoadsTheModuleAndFindsTheKernelInsideOnePushPopPair)
     EXPECT_EQ(setdown[1].module, load.module);
     EXPECT_EQ(driver.liveModules(), 0);
     EXPECT_EQ(driver.contextDepth(), 0);
+}
+
+TEST_F(CudaDevice, TwoDevicesSetUpAtOnceOnTheFirstUseBothGetTheirOwnModule)
+{
+    // Released together, so both threads reach the driver table's first load at the same moment.
+    std::atomic<int> waiting{2};
+    udn::GpuDeviceContext* records[2] = {nullptr, nullptr};
+    auto setUp = [&](int index) {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        records[index] = udn::gpuDeviceSetup(PF_GPU_Framework_CUDA, context, nullptr);
+    };
+    std::thread first(setUp, 0);
+    std::thread second(setUp, 1);
+    first.join();
+    second.join();
+
+    ASSERT_NE(records[0], nullptr);
+    ASSERT_NE(records[1], nullptr);
+    EXPECT_NE(records[0]->cuModule, records[1]->cuModule);
+    EXPECT_EQ(driver.liveModules(), 2);
+    EXPECT_TRUE(log.lines().empty());
+    udn::gpuDeviceSetdown(records[0]);
+    udn::gpuDeviceSetdown(records[1]);
+    EXPECT_EQ(driver.liveModules(), 0);
 }
 
 TEST_F(CudaDevice, ANullContextIsNeverPushedOrPopped)

@@ -254,8 +254,8 @@ TEST_F(RealOpenCl, ConcurrentRendersOnOneDeviceMatchSerialRenders)
 {
     // Every render uses a different frame and different buffers, so arguments mixed between two renders would
     // put one frame's pixels into another's output.
-    constexpr int THREADS = 4;
-    constexpr int RENDERS_PER_THREAD = 6;
+    constexpr int THREADS = 8;
+    constexpr int RENDERS_PER_THREAD = 40;
     constexpr int RENDERS = THREADS * RENDERS_PER_THREAD;
     const FrameCase& base = CASES[1];
     const std::vector<udn_f4> input = makeInput(base.srcPitch, base.srcH);
