@@ -179,8 +179,9 @@ void gpuDeviceSetdown(GpuDeviceContext* record)
     delete record;
 }
 
-PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, PF_GPUDeviceSetupExtra* extra)
+PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, void* extraP)
 {
+    auto* extra = static_cast<PF_GPUDeviceSetupExtra*>(extraP);
     if (in_data == nullptr || in_data->pica_basicP == nullptr) return PF_Err_NONE;
     if (out_data == nullptr || extra == nullptr || extra->input == nullptr || extra->output == nullptr) {
         return PF_Err_NONE;
@@ -204,8 +205,9 @@ PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, PF_GPUDev
     return PF_Err_NONE;
 }
 
-PF_Err gpuDeviceSetdownCommand(PF_InData*, PF_OutData*, PF_GPUDeviceSetdownExtra* extra)
+PF_Err gpuDeviceSetdownCommand(PF_InData*, PF_OutData*, void* extraP)
 {
+    auto* extra = static_cast<PF_GPUDeviceSetdownExtra*>(extraP);
     if (extra == nullptr || extra->input == nullptr) return PF_Err_NONE;
     gpuDeviceSetdown(static_cast<GpuDeviceContext*>(extra->input->gpu_data));
     return PF_Err_NONE;

@@ -35,9 +35,10 @@ GpuDeviceContext* gpuDeviceSetup(std::int32_t framework, void* context, void* de
 // Releases what the record owns and frees it; null is ignored. Must not overlap a render or copy on the record.
 void gpuDeviceSetdown(GpuDeviceContext* record);
 
-// Command handlers for GPU device setup and setdown. The GPU Device suite is acquired through the basic suite for
+// Command handlers for GPU device setup (extra: PF_GPUDeviceSetupExtra) and setdown (extra:
+// PF_GPUDeviceSetdownExtra), in the dispatcher's shape. The GPU Device suite is acquired through the basic suite for
 // this call only. Both return 0 whatever happens: a device that cannot be set up renders on the CPU.
-PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, PF_GPUDeviceSetupExtra* extra);
-PF_Err gpuDeviceSetdownCommand(PF_InData* in_data, PF_OutData* out_data, PF_GPUDeviceSetdownExtra* extra);
+PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, void* extra);
+PF_Err gpuDeviceSetdownCommand(PF_InData* in_data, PF_OutData* out_data, void* extra);
 
 }  // namespace udn
