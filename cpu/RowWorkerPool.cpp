@@ -1,0 +1,182 @@
+// The two ways a pass runs its bands: through the host's iterator, or on threads started for this pass alone.
+#include "cpu/RowWorkerPool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <vector>
+
+#include "host/interface/HostIterate.h"
+#include "platform/Platform.h"
+
+namespace udn {
+namespace {
+
+// Keeps the first exception raised by any thread of a job. Lock-free so that recording it cannot fail itself;
+// the owner reads it only after every thread has finished (join, or the host's iterator returning).
+class FirstFailure {
+public:
+    // Call from inside a catch handler.
+    void capture() noexcept
+    {
+        if (claimed_.exchange(true)) return;
+        error_ = std::current_exception();
+        stored_.store(true, std::memory_order_release);
+    }
+
+    // Lets the other threads skip the bands not begun yet: the job has failed anyway.
+    bool raised() const noexcept { return claimed_.load(std::memory_order_relaxed); }
+
+    void rethrowIfRaised() const
+    {
+        if (stored_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
+    }
+
+private:
+    std::atomic<bool> claimed_{false};
+    std::atomic<bool> stored_{false};
+    std::exception_ptr error_;
+};
+
+// The host's reference constant: the band function and its context, plus where a band's exception waits.
+struct HostJob {
+    BandFunction fn;
+    void* context;
+    FirstFailure failure;
+};
+
+// Runs on the host's threads. Nothing may propagate into the host, and a band's failure is ours to report, not
+// the host's, so the result is always "no error".
+PF_Err iterateBand(void* refcon, A_long /*thread_index*/, A_long i, A_long /*iterations*/) noexcept
+{
+    HostJob& job = *static_cast<HostJob*>(refcon);
+    if (job.failure.raised()) return PF_Err_NONE;
+    try {
+        job.fn(job.context, i);
+    } catch (...) {
+        job.failure.capture();
+    }
+    return PF_Err_NONE;
+}
+
+// One acquired version of the iterate suite, released on every path (ScopedSuite belongs to the host adapter).
+class ScopedIterateSuite {
+public:
+    ScopedIterateSuite(const SPBasicSuite& basic, A_long version) : basic_(basic), version_(version)
+    {
+        const void* suite = nullptr;
+        acquired_ = basic_.AcquireSuite(kPFIterate8Suite, version_, &suite) == 0;
+        if (acquired_) suite_ = static_cast<const PF_Iterate8Suite*>(suite);
+    }
+    ~ScopedIterateSuite()
+    {
+        if (acquired_) basic_.ReleaseSuite(kPFIterate8Suite, version_);
+    }
+    ScopedIterateSuite(const ScopedIterateSuite&) = delete;
+    ScopedIterateSuite& operator=(const ScopedIterateSuite&) = delete;
+
+    const PF_Iterate8Suite* get() const { return suite_; }
+
+private:
+    const SPBasicSuite& basic_;
+    A_long version_;
+    bool acquired_ = false;
+    const PF_Iterate8Suite* suite_ = nullptr;
+};
+
+// Shared by the workers of one runBandsOnThreads call, on the calling thread's stack. The counter is unsigned
+// so that the one extra increment per worker past the last band cannot overflow, whatever the band count.
+struct ThreadJob {
+    std::atomic<std::uint32_t> next{0};
+    std::int32_t count;
+    BandFunction fn;
+    void* context;
+    FirstFailure failure;
+};
+
+void workerLoop(void* arg) noexcept
+{
+    ThreadJob& job = *static_cast<ThreadJob*>(arg);
+    while (!job.failure.raised()) {
+        const std::uint32_t band = job.next.fetch_add(1);
+        if (band >= static_cast<std::uint32_t>(job.count)) return;
+        try {
+            job.fn(job.context, static_cast<std::int32_t>(band));
+        } catch (...) {
+            job.failure.capture();
+            return;
+        }
+    }
+}
+
+std::thread startStdThread(void (*body)(void*), void* arg)
+{
+    return std::thread(body, arg);
+}
+
+}  // namespace
+
+bool runBandsWithHost(const PF_InData* in_data, std::int32_t count, void* context, BandFunction fn)
+{
+    if (in_data == nullptr) return false;
+    if (count <= 0) return true;
+    const SPBasicSuite* basic = in_data->pica_basicP;
+    // Without a release function an acquired suite could never be given back, so it is not acquired at all.
+    if (basic == nullptr || basic->AcquireSuite == nullptr || basic->ReleaseSuite == nullptr) return false;
+
+    for (const A_long version : {kPFIterate8SuiteVersion2, kPFIterate8SuiteVersion1}) {
+        const ScopedIterateSuite suite(*basic, version);
+        if (suite.get() == nullptr || suite.get()->iterate_generic == nullptr) continue;
+        HostJob job{fn, context, {}};
+        const PF_Err err = suite.get()->iterate_generic(count, &job, &iterateBand);
+        job.failure.rethrowIfRaised();
+        return err == PF_Err_NONE;
+    }
+    return false;
+}
+
+WorkerLaunch machineWorkerLaunch()
+{
+    return WorkerLaunch{logicalProcessorCount(), &startStdThread};
+}
+
+int workerThreadCount(std::int32_t count, unsigned processors)
+{
+    if (count <= 0) return 0;
+    const unsigned usable =
+        processors == 0 ? 2u : std::min(processors, static_cast<unsigned>(MAX_WORKER_THREADS));
+    return static_cast<int>(std::min(static_cast<unsigned>(count), usable));
+}
+
+void runBandsOnThreads(std::int32_t count, void* context, BandFunction fn)
+{
+    runBandsOnThreads(count, context, fn, machineWorkerLaunch());
+}
+
+void runBandsOnThreads(std::int32_t count, void* context, BandFunction fn, const WorkerLaunch& launch)
+{
+    const int threads = workerThreadCount(count, launch.processors);
+    if (threads == 0) return;
+    if (threads == 1) {
+        for (std::int32_t band = 0; band < count; ++band) fn(context, band);
+        return;
+    }
+
+    ThreadJob job;
+    job.count = count;
+    job.fn = fn;
+    job.context = context;
+    std::vector<std::thread> workers;
+    workers.reserve(static_cast<std::size_t>(threads));  // may throw bad_alloc; nothing runs yet
+    try {
+        for (int t = 0; t < threads; ++t) workers.push_back(launch.startThread(&workerLoop, &job));
+    } catch (...) {
+        // The threads already running stop at their next band and are joined below; a joinable std::thread
+        // left behind would end the process.
+        job.failure.capture();
+    }
+    for (std::thread& worker : workers) worker.join();
+    job.failure.rethrowIfRaised();
+}
+
+}  // namespace udn
