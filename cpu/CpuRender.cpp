@@ -1,0 +1,225 @@
+// The two passes of a CPU frame render and their band functions. Rows of host worlds are addressed in bytes
+// (rowbytes may be padded or negative); the float copy of the input is packed, input width pixels a row.
+#include "cpu/CpuRender.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "cpu/PixelConversion.h"
+#include "engine/ComputeRow.h"
+#include "setup/FrameBuilder.h"
+
+namespace udn {
+namespace {
+
+struct AlignedDelete {
+    void operator()(udn_f4* p) const { ::operator delete(p, std::align_val_t(alignof(udn_f4))); }
+};
+using SourceBuffer = std::unique_ptr<udn_f4, AlignedDelete>;
+
+// max(1, width) x max(1, height) pixels, 16-byte aligned; null when the memory is not there. The engine indexes
+// the buffer with 32-bit signed arithmetic, so a buffer it could not address fails like one that cannot be
+// allocated, instead of being read out of bounds.
+SourceBuffer allocateSource(std::int32_t width, std::int32_t height)
+{
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(std::max(1, width)) * static_cast<std::uint64_t>(std::max(1, height));
+    if (pixels > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
+    if (pixels > std::numeric_limits<std::size_t>::max() / sizeof(udn_f4)) return nullptr;
+    void* memory = ::operator new(static_cast<std::size_t>(pixels) * sizeof(udn_f4),
+                                  std::align_val_t(alignof(udn_f4)), std::nothrow);
+    return SourceBuffer(static_cast<udn_f4*>(memory));
+}
+
+std::int32_t bandCount(std::int32_t rows, std::int32_t rowsPerBand)
+{
+    if (rows <= 0) return 0;
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(rows) + rowsPerBand - 1) / rowsPerBand);
+}
+
+// Rows [first, end) of band b, clipped to the given row count.
+struct RowRange {
+    std::int32_t first;
+    std::int32_t end;
+};
+
+RowRange bandRows(std::int32_t band, std::int32_t rowsPerBand, std::int32_t rows)
+{
+    const std::int64_t first = static_cast<std::int64_t>(band) * rowsPerBand;
+    const std::int64_t end = std::min<std::int64_t>(first + rowsPerBand, rows);
+    return RowRange{static_cast<std::int32_t>(first), static_cast<std::int32_t>(std::max(first, end))};
+}
+
+// The host's position plus a world size, kept inside 32 bits: a saturated edge makes the buffer look smaller than
+// it is, never larger.
+std::int32_t rectEdge(std::int32_t start, std::int32_t size)
+{
+    const std::int64_t edge = static_cast<std::int64_t>(start) + std::max(0, size);
+    return static_cast<std::int32_t>(std::min<std::int64_t>(edge, std::numeric_limits<std::int32_t>::max()));
+}
+
+unsigned char* worldRow(const PF_EffectWorld& world, std::int32_t y)
+{
+    return static_cast<unsigned char*>(world.data) + static_cast<std::ptrdiff_t>(y) * world.rowbytes;
+}
+
+template <class Pixel, udn_f4 (*unpack)(const Pixel&)>
+void unpackRows(void* context, std::int32_t band)
+{
+    const CpuRenderJob& job = *static_cast<const CpuRenderJob*>(context);
+    const PF_EffectWorld& input = *job.input;
+    const std::int32_t width = std::max(0, input.width);
+    const RowRange rows = bandRows(band, job.rowsPerBand, std::max(0, input.height));
+    for (std::int32_t y = rows.first; y < rows.end; ++y) {
+        const unsigned char* hostRow = worldRow(input, y);
+        udn_f4* sourceRow = job.source + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (std::int32_t x = 0; x < width; ++x) {
+            // Copied out byte-wise: the host's rows need not be aligned for the pixel type.
+            Pixel pixel;
+            std::memcpy(&pixel, hostRow + static_cast<std::size_t>(x) * sizeof(Pixel), sizeof(Pixel));
+            sourceRow[x] = unpack(pixel);
+        }
+    }
+}
+
+template <class Pixel, Pixel (*pack)(const udn_f4&)>
+void renderRows(void* context, std::int32_t band)
+{
+    const CpuRenderJob& job = *static_cast<const CpuRenderJob*>(context);
+    const std::int32_t width = std::max(0, job.frame.dstW);
+    // One zero-filled row per band, reused for each of its rows; throws std::bad_alloc when it cannot be had.
+    std::vector<udn_f4> row(static_cast<std::size_t>(width));
+    const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
+    for (std::int32_t y = rows.first; y < rows.end; ++y) {
+        computeRow(&job.frame, job.source, y, row.data());
+        unsigned char* hostRow = worldRow(*job.output, y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const Pixel pixel = pack(row[static_cast<std::size_t>(x)]);
+            std::memcpy(hostRow + static_cast<std::size_t>(x) * sizeof(Pixel), &pixel, sizeof(Pixel));
+        }
+    }
+}
+
+void runPass(const PF_InData* in_data, std::int32_t count, void* job, BandFunction fn)
+{
+    if (!runBandsWithHost(in_data, count, job, fn)) runBandsOnThreads(count, job, fn);
+}
+
+PF_Err renderWorlds(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
+                    const CpuFrameRequest& request, BandFunction unpackBand, BandFunction renderBand)
+{
+    if (input == nullptr || output == nullptr || request.warp == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    const std::int32_t inWidth = std::max(0, input->width);
+    const std::int32_t inHeight = std::max(0, input->height);
+
+    RenderGeometry geometry{};
+    geometry.downsampleX = request.downsampleX;
+    geometry.downsampleY = request.downsampleY;
+    geometry.time = request.time;
+    geometry.lowQuality = in_data != nullptr && in_data->quality == PF_Quality_LO ? 1 : 0;
+    geometry.layerBounds = request.inputMaxRect;
+    geometry.srcRect.left = request.inputResultRect.left;
+    geometry.srcRect.top = request.inputResultRect.top;
+    geometry.srcRect.right = rectEdge(request.inputResultRect.left, input->width);
+    geometry.srcRect.bottom = rectEdge(request.inputResultRect.top, input->height);
+    geometry.dstRect.left = request.outputResultRect.left;
+    geometry.dstRect.top = request.outputResultRect.top;
+    geometry.dstRect.right = rectEdge(request.outputResultRect.left, output->width);
+    geometry.dstRect.bottom = rectEdge(request.outputResultRect.top, output->height);
+    geometry.srcPitch = inWidth;
+    geometry.dstPitch = std::max(0, output->width);
+
+    CpuRenderJob job{input, output, nullptr, {}, 0};
+    buildFrame(*request.warp, geometry, job.frame);
+
+    const SourceBuffer source = allocateSource(inWidth, inHeight);
+    if (!source) return PF_Err_OUT_OF_MEMORY;
+    job.source = source.get();
+    if (inWidth == 0 || inHeight == 0) *job.source = udn_f4{};  // never read; keeps the buffer defined
+
+    job.rowsPerBand = UNPACK_BAND_ROWS;
+    runPass(in_data, bandCount(inHeight, UNPACK_BAND_ROWS), &job, unpackBand);
+    // The unpack pass has been joined: every band of the render pass sees the whole float copy.
+    job.rowsPerBand = RENDER_BAND_ROWS;
+    runPass(in_data, bandCount(job.frame.dstH, RENDER_BAND_ROWS), &job, renderBand);
+    return PF_Err_NONE;
+}
+
+}  // namespace
+
+void unpackBand8(void* job, std::int32_t band)
+{
+    unpackRows<PF_Pixel8, &unpackPixel8>(job, band);
+}
+
+void unpackBand16(void* job, std::int32_t band)
+{
+    unpackRows<PF_Pixel16, &unpackPixel16>(job, band);
+}
+
+void unpackBand32(void* job, std::int32_t band)
+{
+    unpackRows<PF_PixelFloat, &unpackPixelFloat>(job, band);
+}
+
+void renderBand8(void* job, std::int32_t band)
+{
+    renderRows<PF_Pixel8, &packPixel8>(job, band);
+}
+
+void renderBand16(void* job, std::int32_t band)
+{
+    renderRows<PF_Pixel16, &packPixel16>(job, band);
+}
+
+void renderBand32(void* job, std::int32_t band)
+{
+    renderRows<PF_PixelFloat, &packPixelFloat>(job, band);
+}
+
+void renderBandBuffers(void* context, std::int32_t band)
+{
+    const BufferRenderJob& job = *static_cast<const BufferRenderJob*>(context);
+    const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
+    for (std::int32_t y = rows.first; y < rows.end; ++y) {
+        // The buffers already have the engine's layout, so rows are computed in place.
+        computeRow(&job.frame, job.source, y,
+                   job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
+    }
+}
+
+PF_Err renderCpu8(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
+                  const CpuFrameRequest& request)
+{
+    return renderWorlds(in_data, input, output, request, &unpackBand8, &renderBand8);
+}
+
+PF_Err renderCpu16(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
+                   const CpuFrameRequest& request)
+{
+    return renderWorlds(in_data, input, output, request, &unpackBand16, &renderBand16);
+}
+
+PF_Err renderCpu32(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
+                   const CpuFrameRequest& request)
+{
+    return renderWorlds(in_data, input, output, request, &unpackBand32, &renderBand32);
+}
+
+void renderBuffersOnCpu(const UDNFrame& frame, const udn_f4* src, udn_f4* dst, HostBandRunner hostRunner,
+                        const PF_InData* in_data)
+{
+    if (frame.dstW < 1 || frame.dstH < 1) return;
+    BufferRenderJob job{frame, src, dst, RENDER_BAND_ROWS};
+    const std::int32_t count = bandCount(frame.dstH, RENDER_BAND_ROWS);
+    if (hostRunner == nullptr || !hostRunner(in_data, count, &job, &renderBandBuffers)) {
+        runBandsOnThreads(count, &job, &renderBandBuffers);
+    }
+}
+
+}  // namespace udn

@@ -1,0 +1,12 @@
+// Makes plain allocations of one chosen size fail, to reach out-of-memory paths inside bands without
+// exhausting the machine. Replaces the global operator new of the test executable that links it.
+#pragma once
+
+#include <cstddef>
+
+namespace udn_test {
+
+// From now on, every plain operator new of exactly `size` bytes throws std::bad_alloc; 0 turns it off.
+void failAllocationsOfSize(std::size_t size);
+
+}  // namespace udn_test
