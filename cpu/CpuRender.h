@@ -29,10 +29,10 @@ struct CpuFrameRequest {
     PF_LRect outputResultRect; // left, top: where output world pixel (0, 0) lies
 };
 
-// Renders the output world from the input world, both 8-bit (PF_Pixel8), 16-bit or float, whose depths must
-// match. in_data supplies the render quality and the host's iterator; without it the render is high quality on
-// our own threads. Returns PF_Err_NONE, or PF_Err_OUT_OF_MEMORY when the float copy of the input cannot be
-// allocated (the output is then untouched), or PF_Err_INTERNAL_STRUCT_DAMAGED for a missing world or snapshot.
+// Renders the output world from the input world, both of the function's depth (PF_Pixel8, PF_Pixel16 or
+// PF_PixelFloat). in_data supplies the render quality and the host's iterator; without it the render is high
+// quality on our own threads. Returns PF_Err_NONE; PF_Err_OUT_OF_MEMORY when the float copy of the input cannot
+// be allocated (the output is then untouched); PF_Err_INTERNAL_STRUCT_DAMAGED for a missing world or snapshot.
 // An exception from a band (a row buffer that cannot be allocated) reaches the caller on this thread.
 PF_Err renderCpu8(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
                   const CpuFrameRequest& request);
