@@ -1,7 +1,7 @@
 // Layout of the shared record and pixel type as the GPU back ends read them.
 #include <gtest/gtest.h>
 
-#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/UDNTypes.h"
