@@ -296,22 +296,9 @@ TEST(Sample, BicubicNeverOvershootsTheFourNearestPremultipliedValuesAtAHardEdge)
     EXPECT_GT(clampedPositions, 0) << "the edge never made Catmull-Rom overshoot, so the clamp went untested";
 }
 
-Image variedImage(int w, int h)
-{
-    Image img(w, h, w + 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float a = ((x * 7 + y * 3) % 5 == 0) ? 0.0f : 0.25f + 0.75f * static_cast<float>((x * 5 + y * 11) % 7) / 6.0f;
-            img.at(x, y) = udn_f4{static_cast<float>((x * 13 + y * 7) % 17) / 16.0f,
-                                  static_cast<float>((x * x + 3 * y) % 11) / 10.0f,
-                                  0.5f + 0.5f * static_cast<float>(std::sin(0.7 * x + 0.3 * y)), a};
-        }
-    return img;
-}
-
 TEST(Sample, BilinearAndBicubicFollowTheReferenceWithEveryEdgeMode)
 {
-    const Image img = variedImage(9, 7);
+    const Image img = udn_test::patternImage(9, 7);
     for (int bicubic : {0, 1}) {
         for (int mode = 0; mode < UDN_EDGES_COUNT; ++mode) {
             UDNFrame f = sampleFrame(img, bicubic, -3, 2);
@@ -381,7 +368,7 @@ TEST(Sample, TapOutsideTheBufferFadesTheEdgeOverOnePixel)
 // Positions are absolute layer ds coordinates, so a crop of the same picture samples identically.
 TEST(Sample, SameLayerPositionGivesTheSameBitsWhateverTheBufferOrigin)
 {
-    const Image whole = variedImage(20, 16);
+    const Image whole = udn_test::patternImage(20, 16);
     Image crop(12, 10, 14);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 12; ++x) crop.at(x, y) = whole.at(x + 5, y + 3);
@@ -433,7 +420,7 @@ TEST(Resolve, DividesOnlyAboveTheTransparencyThreshold)
 // colour of a transparent pixel and a negative zero.
 TEST(Single, WholePixelDisplacementsCopyTheShiftedPixel)
 {
-    Image img = variedImage(12, 9);
+    Image img = udn_test::patternImage(12, 9);
     img.at(6, 4) = udn_f4{0.3f, -0.0f, 0.7f, 0.0f};
     struct Row {
         const char* name;

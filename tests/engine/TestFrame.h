@@ -57,6 +57,22 @@ struct Image {
     const udn_f4* data() const { return px.data(); }
 };
 
+// A picture with no flat areas: colour and alpha vary from pixel to pixel without a linear trend, alpha
+// ranges from 0.25 to 1 with one pixel in five fully transparent (which keeps its colour).
+inline Image patternImage(int w, int h)
+{
+    Image img(w, h, w + 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float a = ((x * 7 + y * 3) % 5 == 0) ? 0.0f
+                                                       : 0.25f + 0.75f * static_cast<float>((x * 5 + y * 11) % 7) / 6.0f;
+            img.at(x, y) = udn_f4{static_cast<float>((x * 13 + y * 7) % 17) / 16.0f,
+                                  static_cast<float>((x * x + 3 * y) % 11) / 10.0f,
+                                  static_cast<float>((x * 3 + y * y) % 13) / 12.0f, a};
+        }
+    return img;
+}
+
 // Points the frame at img, whose pixel (0, 0) lies at layer ds (ox, oy); the layer extent is the whole buffer.
 inline void attachSource(UDNFrame& f, const Image& img, int ox = 0, int oy = 0)
 {
