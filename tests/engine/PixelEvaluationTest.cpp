@@ -151,47 +151,94 @@ TEST(ComputePixel, WholePixelDisplacementCopiesTheShiftedPixel)
     }
 }
 
-// A Sawtooth on its linear stretch displaces by dy = (height / 8) x lx; at height 16 the sub-samples of
-// pixel k (0 to 6) spread over 1.5 (2 x 2) or 1.875 (4 x 4) px, all exactly, and average to 2k + 1 px.
-UDNFrame rampFrame(const Image& img, int samples, float dsY, float spreadLimit)
+// When every sub-sample has the same displacement the pixel takes exactly that displacement, not a mean
+// that rounding could move: 4 or 16 sub-samples give the one-sample bits, also for a fractional displacement.
+TEST(ComputePixel, ConstantDisplacementGivesTheOneSampleResultAtEverySampleCount)
+{
+    const Image img = patternImage(12, 10);
+    for (float height : {0.7f, -1.3f, 2.9f}) {
+        UDNFrame f = makeFrame();
+        attachSource(f, img);
+        setOutput(f, 12, 10);
+        f.waveType = UDN_WAVE_SQUARE;
+        f.invWidth = 0.0f;
+        f.height = height;
+        f.nrmX = 0.6f;
+        f.nrmY = 0.8f;
+        f.bicubic = 1;
+        for (int samples : {2, 4}) {
+            SCOPED_TRACE(testing::Message() << "height " << height << ", " << samples << " per axis");
+            UDNFrame one = f;
+            one.samplesPerAxis = 1;
+            UDNFrame many = f;
+            many.samplesPerAxis = samples;
+            for (int y = 0; y < f.dstH; ++y)
+                for (int x = 0; x < f.dstW; ++x) {
+                    const UDNPx a = udn_compute_pixel(img.data(), &one, x, y);
+                    const UDNPx b = udn_compute_pixel(img.data(), &many, x, y);
+                    ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << x << ", " << y;
+                }
+        }
+    }
+}
+
+// A Sawtooth on its linear stretch displaces by (height / 8) x the layer position along the wave; at height
+// 16 buffer px the sub-samples of pixel k (0 to 6) spread over 1.5 px (1.875 for the 4 x 4 columns), all
+// exactly, and average to 2k + 1 px. The wave runs along x and displaces down, or along y and displaces
+// right; output pixel k sits at layer ds 20 across the wave.
+UDNFrame rampFrame(const Image& img, int samples, bool horizontal, float ds, float spreadLimit)
 {
     UDNFrame f = makeFrame();
     attachSource(f, img);
-    setOutput(f, 7, 1, 0, 20);
-    udn_test::setDownsample(f, 1.0f, dsY);
+    if (horizontal) {
+        setOutput(f, 1, 7, 20, 0);
+        udn_test::setDownsample(f, ds, 1.0f);
+        f.dirX = 0.0f;
+        f.dirY = 1.0f;
+        f.nrmX = 1.0f;
+        f.nrmY = 0.0f;
+    } else {
+        setOutput(f, 7, 1, 0, 20);
+        udn_test::setDownsample(f, 1.0f, ds);
+    }
     f.samplesPerAxis = samples;
     f.waveType = UDN_WAVE_SAWTOOTH;
     f.invWidth = 0.0625f;
-    f.height = 16.0f / dsY;
+    f.height = 16.0f / ds;
     f.spreadLimit = spreadLimit;
     return f;
 }
 
 TEST(ComputePixel, SpreadExactlyAtTheLimitTakesOneSampleAtTheMeanDisplacement)
 {
-    const Image img = patternImage(9, 24);
+    const Image img = patternImage(24, 24);
     struct Row {
         const char* name;
         int samples;
-        float dsY, spread;
+        bool horizontal;
+        float ds, spread;
     };
     const Row rows[] = {
-        {"2 x 2", 2, 1.0f, 1.5f},
-        {"4 x 4", 4, 1.0f, 1.875f},
-        {"2 x 2 at half vertical resolution", 2, 0.5f, 1.5f},
+        {"2 x 2, displaced down", 2, false, 1.0f, 1.5f},
+        {"4 x 4, displaced down", 4, false, 1.0f, 1.875f},
+        {"2 x 2, displaced down at half vertical resolution", 2, false, 0.5f, 1.5f},
+        {"2 x 2, displaced right", 2, true, 1.0f, 1.5f},
+        {"4 x 4, displaced right at half horizontal resolution", 4, true, 0.5f, 1.5f},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const UDNFrame atLimit = rampFrame(img, row.samples, row.dsY, row.spread);
-        const UDNFrame belowLimit = rampFrame(img, row.samples, row.dsY, std::nextafter(row.spread, 0.0f));
+        const UDNFrame atLimit = rampFrame(img, row.samples, row.horizontal, row.ds, row.spread);
+        const UDNFrame belowLimit = rampFrame(img, row.samples, row.horizontal, row.ds, std::nextafter(row.spread, 0.0f));
         for (int k = 0; k < 7; ++k) {
             SCOPED_TRACE(k);
-            // One sample at the mean, a whole number of pixels: the input pixel 2k + 1 rows up, exactly.
-            const UDNPx single = udn_compute_pixel(img.data(), &atLimit, k, 0);
-            EXPECT_TRUE(sameBits(single, img.at(k, 20 - (2 * k + 1))));
-            // One limit lower, the full pass: the average of samples around the centre.
-            const UDNPx full = udn_compute_pixel(img.data(), &belowLimit, k, 0);
-            const udn_ref::Px ref = udn_ref::computePixel(belowLimit, img, k, 0);
+            const int x = row.horizontal ? 0 : k, y = row.horizontal ? k : 0;
+            // One sample at the mean, a whole number of pixels: the input pixel 2k + 1 px back, exactly.
+            const UDNPx single = udn_compute_pixel(img.data(), &atLimit, x, y);
+            const udn_f4& copied = row.horizontal ? img.at(20 - (2 * k + 1), k) : img.at(k, 20 - (2 * k + 1));
+            EXPECT_TRUE(sameBits(single, copied));
+            // One step lower, the full pass: the average of samples around the centre.
+            const UDNPx full = udn_compute_pixel(img.data(), &belowLimit, x, y);
+            const udn_ref::Px ref = udn_ref::computePixel(belowLimit, img, x, y);
             EXPECT_LT(maxChannelError(full, ref), 2e-6);
             EXPECT_GT(maxChannelError(full, udn_ref::Px{single.b, single.g, single.r, single.a}), 1e-3);
         }

@@ -88,12 +88,15 @@ TEST(SinCycle, QuarterPointsAreExactWithTheirSigns)
 }
 
 // f = 0.125 evaluates the sine polynomial at pi/4 and f = 0.375 the cosine polynomial there; back ends must
-// agree on which polynomial runs, and the two differ in the last bit.
+// agree on which polynomial runs. Worked step by step in single precision, the sine polynomial gives
+// 0x3F3504F3 and the cosine polynomial 0x3F3504F4, one bit apart around sqrt(0.5).
 TEST(SinCycle, SinePolynomialAndCosinePolynomialDifferInTheLastBitAtAnEighth)
 {
     const float viaSine = udn_sin_cycle(0.125f);
     const float viaCosine = udn_sin_cycle(0.375f);
     EXPECT_EQ(udn_test::ulpDistance(viaSine, viaCosine), 1);
+    EXPECT_EQ(bitsOf(viaSine), 0x3F3504F3u);
+    EXPECT_EQ(bitsOf(viaCosine), 0x3F3504F4u);
     EXPECT_NEAR(viaSine, std::sqrt(0.5), 1e-7);
     EXPECT_NEAR(viaCosine, std::sqrt(0.5), 1e-7);
 }
@@ -246,6 +249,19 @@ TEST(Wave, NoiseLevelsAreTheHashesOfHalfCycles)
         EXPECT_EQ(bitsOf(noiseAt(type, 0.0f, 0u, 0)), bitsOf(-1.0f));
         EXPECT_EQ(static_cast<double>(noiseAt(type, 0.5f, 0u, 0)), udn_ref::hashSigned(1, 0u));
         EXPECT_EQ(static_cast<double>(noiseAt(type, -2.5f, 9u, 4)), udn_ref::hashSigned(-5 + 8, 9u));
+    }
+}
+
+// A quarter of the way between levels, a + (b - a) x t has one rounding: b - a and the product by 1/4 are exact.
+TEST(Wave, NoiseInterpolatesWithASingleRounding)
+{
+    for (std::uint32_t seed : {0u, 21u}) {
+        for (int m = -20; m <= 20; ++m) {
+            const float cyc = (m + 0.25f) * 0.5f;
+            SCOPED_TRACE(testing::Message() << "seed " << seed << " cyc " << cyc);
+            const double a = udn_ref::hashSigned(m, seed), b = udn_ref::hashSigned(m + 1, seed);
+            EXPECT_EQ(noiseAt(UDN_WAVE_NOISE, cyc, seed, 0), static_cast<float>(a + (b - a) * 0.25));
+        }
     }
 }
 
