@@ -14,7 +14,6 @@
 namespace {
 
 using udn_test::bitsOf;
-using udn_test::fromBits;
 using udn_test::makeFrame;
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -480,7 +479,6 @@ TEST(PinWeight, ZeroFalloffLengthIsAHardStepForEveryCurve)
 
 TEST(PinWeight, EveryModeCurveAndStrengthFollowsTheReferenceAcrossAndAroundTheBounds)
 {
-    double worst = 0.0;
     for (int mode = -1; mode <= UDN_PIN_MODES_COUNT; ++mode) {
         for (int curve = 0; curve < UDN_CURVES_COUNT; ++curve) {
             for (float strength : {0.0f, 0.3f, 1.0f}) {
@@ -497,7 +495,6 @@ TEST(PinWeight, EveryModeCurveAndStrengthFollowsTheReferenceAcrossAndAroundTheBo
                         for (float ly = -10.0f; ly < 50.0f; ly += 2.9f) {
                             const float w = udn_pin_weight(&f, lx, ly, lx - f.startX, ly - f.startY);
                             const double err = std::fabs(w - udn_ref::pinWeight(f, lx, ly));
-                            worst = std::max(worst, err);
                             ASSERT_LT(err, 2e-6) << "mode " << mode << " curve " << curve << " strength " << strength
                                                  << " invert " << invert << " at " << lx << ", " << ly;
                         }
