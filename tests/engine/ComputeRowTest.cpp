@@ -219,4 +219,27 @@ TEST(ComputeRow, WholeBuffersFollowTheDoublePrecisionReference)
     }
 }
 
+// The warp lives in layer space and sample positions are absolute, so a tile of the output is the same bytes
+// as that part of the whole frame.
+TEST(ComputeRow, ATileMatchesTheWholeFrameByteForByte)
+{
+    const Image img = patternImage(37, 23);
+    for (const Setting& s : settings(img)) {
+        SCOPED_TRACE(s.name);
+        const UDNFrame& whole = s.frame;
+        std::vector<udn_f4> full(static_cast<size_t>(whole.dstW) * whole.dstH);
+        for (int y = 0; y < whole.dstH; ++y)
+            udn::computeRow(&whole, img.data(), y, full.data() + static_cast<size_t>(y) * whole.dstW);
+        const int tileX = 7, tileY = 5, tileW = 13, tileH = 9;
+        UDNFrame tile = whole;
+        setOutput(tile, tileW, tileH, whole.dstOx + tileX, whole.dstOy + tileY);
+        std::vector<udn_f4> row(tileW);
+        for (int y = 0; y < tileH; ++y) {
+            udn::computeRow(&tile, img.data(), y, row.data());
+            const udn_f4* expected = full.data() + static_cast<size_t>(y + tileY) * whole.dstW + tileX;
+            ASSERT_EQ(std::memcmp(row.data(), expected, tileW * sizeof(udn_f4)), 0) << "tile row " << y;
+        }
+    }
+}
+
 }  // namespace
