@@ -21,6 +21,11 @@ const char* callbackName(Callback callback)
         case Callback::GetDeviceInfo: return "GetDeviceInfo";
         case Callback::GetGpuWorldData: return "GetGPUWorldData";
         case Callback::IterateGeneric: return "iterate_generic";
+        case Callback::CheckoutLayer: return "checkout_layer";
+        case Callback::GuidMixIn: return "GuidMixInPtr";
+        case Callback::CheckoutLayerPixels: return "checkout_layer_pixels";
+        case Callback::CheckinLayerPixels: return "checkin_layer_pixels";
+        case Callback::CheckoutOutput: return "checkout_output";
         case Callback::Count: break;
     }
     return "unknown callback";

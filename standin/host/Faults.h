@@ -22,6 +22,11 @@ enum class Callback {
     GetDeviceInfo,
     GetGpuWorldData,
     IterateGeneric,
+    CheckoutLayer,
+    GuidMixIn,
+    CheckoutLayerPixels,
+    CheckinLayerPixels,
+    CheckoutOutput,
     Count
 };
 

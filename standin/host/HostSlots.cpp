@@ -70,6 +70,27 @@ struct Trampolines {
     {
         return hostOf(Slot).onIterateGeneric(iterations, refcon, fn);
     }
+    static PF_Err checkoutLayer(PF_ProgPtr ref, A_long index, A_long checkoutId, const PF_RenderRequest* request,
+                                A_long time, A_long step, A_u_long scale, PF_CheckoutResult* result)
+    {
+        return hostOf(Slot).onCheckoutLayer(ref, index, checkoutId, request, time, step, scale, result);
+    }
+    static PF_Err guidMixIn(PF_ProgPtr ref, A_u_long size, const void* bytes)
+    {
+        return hostOf(Slot).onGuidMixIn(ref, size, bytes);
+    }
+    static PF_Err checkoutLayerPixels(PF_ProgPtr ref, A_long checkoutId, PF_EffectWorld** pixels)
+    {
+        return hostOf(Slot).onCheckoutLayerPixels(ref, checkoutId, pixels);
+    }
+    static PF_Err checkinLayerPixels(PF_ProgPtr ref, A_long checkoutId)
+    {
+        return hostOf(Slot).onCheckinLayerPixels(ref, checkoutId);
+    }
+    static PF_Err checkoutOutput(PF_ProgPtr ref, PF_EffectWorld** output)
+    {
+        return hostOf(Slot).onCheckoutOutput(ref, output);
+    }
 
     static CallbackTables tables()
     {
@@ -80,6 +101,8 @@ struct Trampolines {
         t.world = {&getPixelFormat};
         t.gpuDevice = {&getDeviceCount, &getDeviceInfo, &getGpuWorldData};
         t.iterate = {nullptr, nullptr, nullptr, nullptr, &iterateGeneric};
+        t.preRender = {&checkoutLayer, &guidMixIn};
+        t.smartRender = {&checkoutLayerPixels, &checkinLayerPixels, &checkoutOutput};
         return t;
     }
 };

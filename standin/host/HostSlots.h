@@ -20,6 +20,8 @@ struct CallbackTables {
     PF_WorldSuite2 world;
     PF_GPUDeviceSuite1 gpuDevice;
     PF_Iterate8Suite iterate;
+    PF_PreRenderCallbacks preRender;
+    PF_SmartRenderCallbacks smartRender;
 };
 
 // A host's claim on one slot, from construction to destruction. Throws std::runtime_error when all slots

@@ -1,6 +1,7 @@
 // The stand-in host's records, commands and callbacks.
 #include "standin/host/StandinHost.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "standin/host/HostSlots.h"
@@ -14,7 +15,47 @@ double toSeconds(A_long time, A_u_long scale)
     return scale == 0 ? 0.0 : static_cast<double>(time) / static_cast<double>(scale);
 }
 
+// The frame each thread is rendering, set for the length of one preRender or smartRender call. The render
+// callbacks carry only the effect reference, which is the same for every frame of a host.
+thread_local FrameJob* t_frame = nullptr;
+
+class FrameScope {
+public:
+    explicit FrameScope(FrameJob* frame) : previous_(t_frame) { t_frame = frame; }
+    ~FrameScope() { t_frame = previous_; }
+    FrameScope(const FrameScope&) = delete;
+    FrameScope& operator=(const FrameScope&) = delete;
+
+private:
+    FrameJob* previous_;
+};
+
+// Kept apart from the plug-in's own rectangle rules, so the host does not agree with them by construction.
+PF_LRect intersect(const PF_LRect& a, const PF_LRect& b)
+{
+    const PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                     std::min(a.bottom, b.bottom)};
+    if (r.right <= r.left || r.bottom <= r.top) {
+        return {0, 0, 0, 0};
+    }
+    return r;
+}
+
 }  // namespace
+
+FrameJob::~FrameJob()
+{
+    host_.endFrame(*this);
+}
+
+PF_LRect FrameJob::outputRect() const
+{
+    const PF_LRect& r = preRenderOutput.result_rect;
+    if (output_ == nullptr) {
+        return {r.left, r.top, r.left, r.top};
+    }
+    return {r.left, r.top, r.left + output_->width(), r.top + output_->height()};
+}
 
 Host::Host(const std::string& pluginPath) : module_(pluginPath), slot_(this)
 {
@@ -70,6 +111,126 @@ PF_Err Host::command(PF_Cmd cmd, void* extra)
     return effectMain(cmd, &inData_, &outData_, currentPointers_, nullptr, extra);
 }
 
+void Host::setLayer(LayerImage layer)
+{
+    layer_ = std::make_shared<const LayerImage>(std::move(layer));
+}
+
+void Host::setDownsample(PF_RationalScale x, PF_RationalScale y)
+{
+    inData_.downsample_x = x;
+    inData_.downsample_y = y;
+}
+
+PF_LRect Host::layerRect() const
+{
+    return layerRectAt(*layer_, inData_.downsample_x, inData_.downsample_y);
+}
+
+std::unique_ptr<PixelWorld> Host::layerWorld(const PF_LRect& rect) const
+{
+    return makeLayerWorld(*layer_, inData_.downsample_x, inData_.downsample_y, rect, layoutOf(format_),
+                          paddingPixels_);
+}
+
+const PF_PreRenderCallbacks& Host::preRenderCallbacks() const
+{
+    return slot_.tables().preRender;
+}
+
+const PF_SmartRenderCallbacks& Host::smartRenderCallbacks() const
+{
+    return slot_.tables().smartRender;
+}
+
+std::unique_ptr<FrameJob> Host::newFrame(const PF_LRect& request)
+{
+    std::unique_ptr<FrameJob> frame(new FrameJob(*this));
+    frame->inData = inData_;
+    frame->layer_ = layer_;
+    frame->format_ = format_;
+    frame->paddingPixels_ = paddingPixels_;
+
+    frame->preRenderInput.output_request.rect = request;
+    frame->preRenderInput.output_request.field = 0;
+    frame->preRenderInput.output_request.channel_mask = 0xF;
+    frame->preRenderInput.bitdepth = 32;
+    frame->preRenderInput.what_gpu = PF_GPU_Framework_NONE;
+    frame->preRenderCallbacks = preRenderCallbacks();
+    frame->preRenderExtra = {&frame->preRenderInput, &frame->preRenderOutput, &frame->preRenderCallbacks};
+
+    frame->renderInput.output_request = frame->preRenderInput.output_request;
+    frame->renderInput.bitdepth = frame->preRenderInput.bitdepth;
+    frame->renderCallbacks = smartRenderCallbacks();
+    frame->renderExtra = {&frame->renderInput, &frame->renderCallbacks};
+    return frame;
+}
+
+PF_Err Host::preRender(FrameJob& frame)
+{
+    if (frame.preRenderOutput.pre_render_data != nullptr && frame.preRenderOutput.delete_pre_render_data_func) {
+        frame.preRenderOutput.delete_pre_render_data_func(frame.preRenderOutput.pre_render_data);
+    }
+    frame.preRenderOutput = PF_PreRenderOutput{};
+    FrameScope scope(&frame);
+    const PF_Err err = effectMain(PF_Cmd_SMART_PRE_RENDER, &frame.inData, &frame.outData, nullptr, nullptr,
+                                  &frame.preRenderExtra);
+    if (err == PF_Err_NONE) {
+        frame.renderInput.pre_render_data = frame.preRenderOutput.pre_render_data;
+        frame.renderInput.gpu_data = frame.preRenderInput.gpu_data;
+        frame.renderInput.what_gpu = frame.preRenderInput.what_gpu;
+        frame.renderInput.device_index = frame.preRenderInput.device_index;
+    }
+    return err;
+}
+
+PF_Err Host::smartRender(FrameJob& frame, bool gpu)
+{
+    PF_Err err = PF_Err_NONE;
+    {
+        FrameScope scope(&frame);
+        err = effectMain(gpu ? PF_Cmd_SMART_RENDER_GPU : PF_Cmd_SMART_RENDER, &frame.inData, &frame.outData,
+                         nullptr, nullptr, &frame.renderExtra);
+    }
+    if (frame.output_ != nullptr && !frame.output_->paddingIntact()) {
+        recordProblem("the plug-in wrote into the output world's row padding");
+    }
+    return err;
+}
+
+std::unique_ptr<FrameJob> Host::renderFrame(const PF_LRect& request, bool gpu)
+{
+    std::unique_ptr<FrameJob> frame = newFrame(request);
+    frame->preRenderResult = preRender(*frame);
+    if (frame->preRenderResult == PF_Err_NONE) {
+        frame->renderResult = smartRender(*frame, gpu);
+    }
+    return frame;
+}
+
+void Host::endFrame(FrameJob& frame)
+{
+    if (frame.preRenderOutput.pre_render_data != nullptr && frame.preRenderOutput.delete_pre_render_data_func) {
+        frame.preRenderOutput.delete_pre_render_data_func(frame.preRenderOutput.pre_render_data);
+        frame.preRenderOutput.pre_render_data = nullptr;
+    }
+    for (const auto& input : frame.inputs_) {
+        worlds_.forgetWorld(input.second->world());
+    }
+    if (frame.output_ != nullptr) {
+        worlds_.forgetWorld(frame.output_->world());
+    }
+}
+
+FrameJob* Host::currentFrame(Callback callback)
+{
+    if (t_frame == nullptr || &t_frame->host_ != this) {
+        recordProblem(std::string(callbackName(callback)) + " called outside a frame's pre-render or render");
+        return nullptr;
+    }
+    return t_frame;
+}
+
 std::vector<UiUpdate> Host::uiUpdates() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -94,6 +255,9 @@ std::vector<std::string> Host::problems() const
     std::lock_guard<std::mutex> lock(mutex_);
     if (outstandingCheckouts_ != 0) {
         all.push_back("parameter checkouts not checked in: " + std::to_string(outstandingCheckouts_));
+    }
+    if (outstandingLayerPixels_ != 0) {
+        all.push_back("layer pixel checkouts not checked in: " + std::to_string(outstandingLayerPixels_));
     }
     all.insert(all.end(), problems_.begin(), problems_.end());
     return all;
@@ -249,6 +413,158 @@ PF_Err Host::onIterateGeneric(A_long iterations, void* refcon, PF_IterateGeneric
         recordProblem(fault);
     }
     return err;
+}
+
+PF_Err Host::onCheckoutLayer(PF_ProgPtr ref, A_long index, A_long checkoutId, const PF_RenderRequest* request,
+                             A_long /*time*/, A_long /*step*/, A_u_long /*scale*/, PF_CheckoutResult* result)
+{
+    if (const PF_Err err = faults_.onCall(Callback::CheckoutLayer)) {
+        return err;
+    }
+    if (!checkRef(ref, Callback::CheckoutLayer) || request == nullptr || result == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    FrameJob* frame = currentFrame(Callback::CheckoutLayer);
+    if (frame == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    frame->layerRequests.push_back(*request);
+    if (index != 0) {
+        return PF_Err_INVALID_INDEX;  // the stand-in's effect has one layer, its input
+    }
+    // The layer does not change over time, so the time arguments change nothing.
+    const PF_LRect layer = layerRectAt(*frame->layer_, frame->inData.downsample_x, frame->inData.downsample_y);
+    PF_CheckoutResult answer{};
+    answer.max_result_rect = layer;
+    answer.result_rect = intersect(request->rect, layer);
+    answer.par = {1, 1};
+    answer.solid = 0;
+    answer.ref_width = frame->layer_->width;
+    answer.ref_height = frame->layer_->height;
+    *result = answer;
+    frame->layerCheckouts_[checkoutId] = answer;
+    return PF_Err_NONE;
+}
+
+PF_Err Host::onGuidMixIn(PF_ProgPtr ref, A_u_long size, const void* bytes)
+{
+    if (const PF_Err err = faults_.onCall(Callback::GuidMixIn)) {
+        return err;
+    }
+    if (!checkRef(ref, Callback::GuidMixIn) || (bytes == nullptr && size != 0)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    FrameJob* frame = currentFrame(Callback::GuidMixIn);
+    if (frame == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    const auto* first = static_cast<const std::uint8_t*>(bytes);
+    frame->mixedIn.emplace_back(first, first + size);
+    return PF_Err_NONE;
+}
+
+PF_Err Host::onCheckoutLayerPixels(PF_ProgPtr ref, A_long checkoutId, PF_EffectWorld** pixels)
+{
+    if (const PF_Err err = faults_.onCall(Callback::CheckoutLayerPixels)) {
+        return err;
+    }
+    if (!checkRef(ref, Callback::CheckoutLayerPixels) || pixels == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    FrameJob* frame = currentFrame(Callback::CheckoutLayerPixels);
+    if (frame == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    auto checkout = frame->layerCheckouts_.find(checkoutId);
+    if (checkout == frame->layerCheckouts_.end()) {
+        recordProblem("checkout_layer_pixels of a checkout id that pre-render did not check out");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    std::unique_ptr<PixelWorld>& world = frame->inputs_[checkoutId];
+    if (world == nullptr) {
+        world = makeLayerWorld(*frame->layer_, frame->inData.downsample_x, frame->inData.downsample_y,
+                               checkout->second.result_rect, layoutOf(frame->format_), frame->paddingPixels_);
+        worlds_.setPixelFormat(world->world(), frame->format_);
+    }
+    ++frame->inputsOutstanding_[checkoutId];
+    ++frame->layerPixelCheckouts;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++outstandingLayerPixels_;
+    }
+    *pixels = world->world();
+    return PF_Err_NONE;
+}
+
+PF_Err Host::onCheckinLayerPixels(PF_ProgPtr ref, A_long checkoutId)
+{
+    // The check-in is booked before any injected fault: like a failed parameter check-in, a failed one has
+    // still ended the checkout on the host's side.
+    const PF_Err err = checkinLayerPixels(ref, checkoutId);
+    if (const PF_Err injected = faults_.onCall(Callback::CheckinLayerPixels)) {
+        return injected;
+    }
+    return err;
+}
+
+PF_Err Host::checkinLayerPixels(PF_ProgPtr ref, A_long checkoutId)
+{
+    if (!checkRef(ref, Callback::CheckinLayerPixels)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    FrameJob* frame = currentFrame(Callback::CheckinLayerPixels);
+    if (frame == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    auto outstanding = frame->inputsOutstanding_.find(checkoutId);
+    if (outstanding == frame->inputsOutstanding_.end() || outstanding->second == 0) {
+        recordProblem("checkin_layer_pixels of layer pixels not checked out");
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    ++frame->layerPixelCheckins;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --outstandingLayerPixels_;
+    }
+    if (--outstanding->second == 0) {
+        std::unique_ptr<PixelWorld>& world = frame->inputs_[checkoutId];
+        // The input is the host's: compare it with a fresh copy before it goes.
+        const std::unique_ptr<PixelWorld> fresh =
+            makeLayerWorld(*frame->layer_, frame->inData.downsample_x, frame->inData.downsample_y,
+                           frame->layerCheckouts_[checkoutId].result_rect, world->layout(), frame->paddingPixels_);
+        if (std::memcmp(fresh->bytes(), world->bytes(), world->byteCount()) != 0) {
+            recordProblem("the plug-in wrote into a checked-out input world");
+        }
+        worlds_.forgetWorld(world->world());
+        world.reset();
+    }
+    return PF_Err_NONE;
+}
+
+PF_Err Host::onCheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output)
+{
+    if (const PF_Err err = faults_.onCall(Callback::CheckoutOutput)) {
+        return err;
+    }
+    if (!checkRef(ref, Callback::CheckoutOutput) || output == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    FrameJob* frame = currentFrame(Callback::CheckoutOutput);
+    if (frame == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if (frame->output_ == nullptr) {
+        // The output has the size of the result rectangle pre-render reported.
+        const PF_LRect& r = frame->preRenderOutput.result_rect;
+        const A_long width = r.right > r.left ? r.right - r.left : 0;
+        const A_long height = r.bottom > r.top ? r.bottom - r.top : 0;
+        frame->output_ =
+            std::make_unique<PixelWorld>(layoutOf(frame->format_), width, height, frame->paddingPixels_);
+        worlds_.setPixelFormat(frame->output_->world(), frame->format_);
+    }
+    ++frame->outputCheckouts;
+    *output = frame->output_->world();
+    return PF_Err_NONE;
 }
 
 }  // namespace udn::standin

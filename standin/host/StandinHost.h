@@ -1,6 +1,7 @@
 // The stand-in host: loads the built plug-in, owns the records and parameters a host passes with each command,
-// offers the suites the plug-in uses (each can be withheld), injects failures into any callback, and reports
-// what the plug-in failed to give back (suites, parameter checkouts) as problems for the test to fail on.
+// offers the suites the plug-in uses (each can be withheld), injects failures into any callback, renders
+// frames of a layer the caller supplies (checkouts, padded worlds at 8, 16 or 32 bits), and reports what the
+// plug-in failed to give back (suites, parameter and layer checkouts) as problems for the test to fail on.
 #pragma once
 
 #include <memory>
@@ -10,8 +11,10 @@
 
 #include "host/interface/Host.h"
 #include "standin/host/Faults.h"
+#include "standin/host/FrameJob.h"
 #include "standin/host/HostSlots.h"
 #include "standin/host/ParamStore.h"
+#include "standin/host/PixelWorld.h"
 #include "standin/host/PluginModule.h"
 #include "standin/host/SuiteRegistry.h"
 #include "standin/host/WorldState.h"
@@ -53,13 +56,43 @@ public:
     WorldState& worlds() { return worlds_; }
     void setIterateThreads(int threads) { iterateThreads_ = threads; }
 
+    // Rendering. The layer is supplied at full resolution; the host shows it at the downsampling of in_data
+    // (nearest pixel, see layerPixelAt) in worlds of the chosen pixel format (memory per layoutOf) whose rows
+    // are paddingPixels longer than their width. Defaults: an empty layer, PF_PixelFormat_ARGB128, padding 3,
+    // full resolution, high quality. A frame takes these settings when it is made.
+    void setLayer(LayerImage layer);
+    void setPixelFormat(PF_PixelFormat format) { format_ = format; }
+    void setRowPadding(A_long pixels) { paddingPixels_ = pixels; }
+    void setDownsample(PF_RationalScale x, PF_RationalScale y);
+    void setQuality(A_long quality) { inData_.quality = quality; }
+    // The layer's rectangle at the current downsampling, in layer ds pixels.
+    PF_LRect layerRect() const;
+    // The world checkout_layer_pixels hands out for a layer checkout whose result rectangle is `rect`.
+    std::unique_ptr<PixelWorld> layerWorld(const PF_LRect& rect) const;
+
+    // A frame whose output request is `request` (layer ds), with a copy of the host's in_data and no GPU.
+    std::unique_ptr<FrameJob> newFrame(const PF_LRect& request);
+    // Smart pre-render of the frame on the calling thread; on success the record goes into the smart
+    // render input, as the host pairs them. A record of an earlier pre-render of the job is deleted first.
+    PF_Err preRender(FrameJob& frame);
+    // Smart render (the GPU selector when gpu is true) of the frame on the calling thread.
+    PF_Err smartRender(FrameJob& frame, bool gpu = false);
+    // newFrame, preRender and, if that succeeded, smartRender; the results are in the job.
+    std::unique_ptr<FrameJob> renderFrame(const PF_LRect& request, bool gpu = false);
+
+    // The render callbacks this host passes with its frames, for tests that build their own records. They
+    // work only inside preRender and smartRender, on the thread that runs them.
+    const PF_PreRenderCallbacks& preRenderCallbacks() const;
+    const PF_SmartRenderCallbacks& smartRenderCallbacks() const;
+
     std::vector<UiUpdate> uiUpdates() const;
     void clearUiUpdates();
     // Times (in the host's units) of every successful parameter checkout, per index.
     std::vector<A_long> checkoutTimes(A_long index) const;
 
-    // Everything the plug-in still holds or did wrong: suites not released, parameters not checked in,
-    // callbacks with a foreign effect reference, exceptions thrown across the host's iterator.
+    // Everything the plug-in still holds or did wrong: suites not released, parameters and layer pixels not
+    // checked in, callbacks with a foreign effect reference or outside a frame, exceptions thrown across the
+    // host's iterator, writes into an input world or into an output world's row padding.
     std::vector<std::string> problems() const;
 
     // The host's side of each callback, entered through the per-slot C trampolines on any thread.
@@ -75,10 +108,21 @@ public:
     PF_Err onGetDeviceInfo(PF_ProgPtr ref, A_u_long index, PF_GPUDeviceInfo* info);
     PF_Err onGetGpuWorldData(PF_ProgPtr ref, PF_EffectWorld* world, void** data);
     PF_Err onIterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn);
+    PF_Err onCheckoutLayer(PF_ProgPtr ref, A_long index, A_long checkoutId, const PF_RenderRequest* request,
+                           A_long time, A_long step, A_u_long scale, PF_CheckoutResult* result);
+    PF_Err onGuidMixIn(PF_ProgPtr ref, A_u_long size, const void* bytes);
+    PF_Err onCheckoutLayerPixels(PF_ProgPtr ref, A_long checkoutId, PF_EffectWorld** pixels);
+    PF_Err onCheckinLayerPixels(PF_ProgPtr ref, A_long checkoutId);
+    PF_Err onCheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output);
 
 private:
+    friend class FrameJob;
     bool checkRef(PF_ProgPtr ref, Callback callback);
     void recordProblem(const std::string& problem);
+    // The frame the calling thread is rendering for this host; null (and a problem recorded) outside one.
+    FrameJob* currentFrame(Callback callback);
+    void endFrame(FrameJob& frame);
+    PF_Err checkinLayerPixels(PF_ProgPtr ref, A_long checkoutId);
 
     PluginModule module_;
     PF_InData inData_{};
@@ -88,6 +132,9 @@ private:
     Faults faults_;
     WorldState worlds_;
     int iterateThreads_ = 4;
+    std::shared_ptr<const LayerImage> layer_ = std::make_shared<LayerImage>();
+    PF_PixelFormat format_ = PF_PixelFormat_ARGB128;
+    A_long paddingPixels_ = 3;
 
     PF_ParamDef current_[ParamStore::CAPACITY]{};
     PF_ParamDef* currentPointers_[ParamStore::CAPACITY]{};
@@ -96,6 +143,7 @@ private:
     std::vector<UiUpdate> uiUpdates_;
     std::vector<std::vector<A_long>> checkoutTimes_ = std::vector<std::vector<A_long>>(ParamStore::CAPACITY);
     int outstandingCheckouts_ = 0;
+    int outstandingLayerPixels_ = 0;
     std::vector<std::string> problems_;
 
     // Last, so callbacks can find this host only once everything above exists, and no longer once it is

@@ -21,6 +21,13 @@ void WorldState::addGpuDevice(const PF_GPUDeviceInfo& info)
     devices_.push_back(info);
 }
 
+void WorldState::forgetWorld(const PF_EffectWorld* world)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    formats_.erase(world);
+    gpuData_.erase(world);
+}
+
 PF_Err WorldState::pixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

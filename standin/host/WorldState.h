@@ -1,5 +1,5 @@
 // What the World and GPU Device suites answer: pixel formats of worlds, GPU devices, device memory of GPU
-// worlds. Worlds themselves (pixel memory, padded rows, checkouts) are added by the render stand-ins.
+// worlds. The worlds themselves (pixel memory, padded rows) are PixelWorlds that the host's frames own.
 #pragma once
 
 #include <map>
@@ -16,6 +16,8 @@ public:
     void setPixelFormat(const PF_EffectWorld* world, PF_PixelFormat format);
     void setGpuWorldData(const PF_EffectWorld* world, void* data);
     void addGpuDevice(const PF_GPUDeviceInfo& info);
+    // Forgets a world's format and device memory, when the host frees it.
+    void forgetWorld(const PF_EffectWorld* world);
 
     // Unknown worlds and devices give PF_Err_BAD_CALLBACK_PARAM and leave the output alone.
     PF_Err pixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format) const;
