@@ -6,6 +6,7 @@
 #include "host/EffectIdentity.h"
 #include "host/ParamDefs.h"
 #include "host/ParamUi.h"
+#include "host/SmartPreRender.h"
 #include "host/interface/Host.h"
 #include "host/undulon_export.h"
 
@@ -32,13 +33,9 @@ PF_Err globalSetup(PF_OutData* out_data)
     return PF_Err_NONE;
 }
 
-// TODO: the smart pre-render, smart render (CPU and GPU) and GPU device setup and setdown handlers come with
-// the render and GPU work. Until they exist these selectors are routed here and answered with 0, touching
-// nothing, which keeps the dispatcher's table complete for the handlers to slot into.
-PF_Err smartPreRenderPending(PF_InData*, PF_OutData*, void*)
-{
-    return PF_Err_NONE;
-}
+// TODO: the smart render (CPU and GPU) and GPU device setup and setdown handlers come with the render and GPU
+// work. Until they exist these selectors are routed here and answered with 0, touching nothing, which keeps
+// the dispatcher's table complete for the handlers to slot into.
 PF_Err smartRenderPending(PF_InData*, PF_OutData*, void*)
 {
     return PF_Err_NONE;
@@ -70,7 +67,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
         case PF_Cmd_QUERY_DYNAMIC_FLAGS:
             return queryDynamicFlags(in_data, out_data);
         case PF_Cmd_SMART_PRE_RENDER:
-            return smartPreRenderPending(in_data, out_data, extra);
+            return smartPreRender(in_data, out_data, extra);
         case PF_Cmd_SMART_RENDER:
             return smartRenderPending(in_data, out_data, extra);
         case PF_Cmd_SMART_RENDER_GPU:

@@ -1,10 +1,29 @@
-// Smart pre-render's share of the parameter reading: the Pinning popup's mapping to engine pin modes and the
-// checkout of one parameter value at a given time, which the dynamic-flags query uses as well.
+// Smart pre-render: reads every parameter once at the render time into the record the host keeps for the
+// matching smart render, checks out the input the wave can pull pixels from, reports the output rectangles
+// and mixes the wave's phase into the host's cache key. Also the Pinning popup's mapping to engine pin modes
+// and the checkout of one parameter value, which the dynamic-flags query uses as well.
 #pragma once
 
 #include "host/interface/Host.h"
+#include "setup/WarpParams.h"
 
 namespace udn {
+
+// Everything smart render needs of one frame. Owned by the host from the end of a successful pre-render
+// until it calls deletePreRenderData; smart render only reads it. Begins with the parameters, so a pointer
+// to the record is also a pointer to its WarpParams.
+struct PreRenderData {
+    WarpParams warp;            // sanitised
+    double downsampleX;         // 1 at full resolution
+    double downsampleY;
+    double time;                // seconds
+    PF_LRect inputMaxRect;      // layer ds, as the host answered the input checkout
+    PF_LRect inputResultRect;   // layer ds, as the host answered the input checkout
+    PF_LRect outputResultRect;  // layer ds, as reported to the host
+};
+
+// A record holding the parameter defaults, unit downsampling, time 0 and empty rectangles.
+PreRenderData defaultPreRenderData();
 
 // Pinning popup choice (1 to 15) to engine pin mode; entry 0 is unused. The menu's separator lines take
 // choice numbers of their own (4, 9, 12) and map to no pinning.
@@ -18,5 +37,16 @@ int pinModeFromPinning(A_long choice);
 // angles degrees, checkboxes 0 or 1, float sliders their value, every other type 0. On a checkout error the
 // value is 0, nothing is checked in and the error is returned.
 PF_Err checkoutParamValue(const PF_InData& in_data, A_long index, A_long time, double& value);
+
+// A downsample factor of the host: num / den when both make sense, else 1.
+double downsampleFactor(const PF_RationalScale& scale);
+
+// PF_Cmd_SMART_PRE_RENDER; extra is the host's PF_PreRenderExtra. On success the output's rectangles, flags
+// and pre_render_data (with its delete function) are set; on any failure no output field is touched and no
+// record is left behind.
+PF_Err smartPreRender(PF_InData* in_data, PF_OutData* out_data, void* extra);
+
+// The delete function handed to the host with each record; null is ignored.
+void deletePreRenderData(void* pre_render_data);
 
 }  // namespace udn
