@@ -7,6 +7,7 @@
 #include "host/ParamDefs.h"
 #include "host/ParamUi.h"
 #include "host/SmartPreRender.h"
+#include "host/SmartRender.h"
 #include "host/interface/Host.h"
 #include "host/undulon_export.h"
 
@@ -33,13 +34,9 @@ PF_Err globalSetup(PF_OutData* out_data)
     return PF_Err_NONE;
 }
 
-// TODO: the smart render (CPU and GPU) and GPU device setup and setdown handlers come with the render and GPU
-// work. Until they exist these selectors are routed here and answered with 0, touching nothing, which keeps
-// the dispatcher's table complete for the handlers to slot into.
-PF_Err smartRenderPending(PF_InData*, PF_OutData*, void*)
-{
-    return PF_Err_NONE;
-}
+// TODO: the GPU render and GPU device setup and setdown handlers come with the GPU back ends. Until they
+// exist these selectors are routed here and answered with 0, touching nothing, which keeps the dispatcher's
+// table complete for the handlers to slot into.
 PF_Err smartRenderGpuPending(PF_InData*, PF_OutData*, void*)
 {
     return PF_Err_NONE;
@@ -69,7 +66,7 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
         case PF_Cmd_SMART_PRE_RENDER:
             return smartPreRender(in_data, out_data, extra);
         case PF_Cmd_SMART_RENDER:
-            return smartRenderPending(in_data, out_data, extra);
+            return smartRender(in_data, out_data, extra);
         case PF_Cmd_SMART_RENDER_GPU:
             return smartRenderGpuPending(in_data, out_data, extra);
         case PF_Cmd_GPU_DEVICE_SETUP:
