@@ -47,7 +47,8 @@ public:
     int layerPixelCheckins = 0;
     int outputCheckouts = 0;
 
-    // The output world once checked out (null before); it stays with the job, as the host owns it.
+    // The output world once checked out (null before); it stays with the job, as the host owns it. A GPU
+    // output is copied back from its device buffer when smart render returns.
     const PixelWorld* output() const { return output_.get(); }
     // The output's layer ds rectangle: its top-left is pre-render's result rectangle's, its size the world's.
     PF_LRect outputRect() const;
@@ -64,6 +65,8 @@ private:
     std::map<A_long, std::unique_ptr<PixelWorld>> inputs_;  // checked-out layer pixels, by checkout id
     std::map<A_long, int> inputsOutstanding_;
     std::unique_ptr<PixelWorld> output_;
+    std::shared_ptr<GpuMemory> gpuMemory_;  // null: GPU worlds are their own device memory
+    std::map<const PF_EffectWorld*, void*> deviceBuffers_;  // buffers from gpuMemory_, by world
 };
 
 }  // namespace udn::standin

@@ -85,6 +85,19 @@ private:
     PF_EffectWorld world_{};
 };
 
+// Device memory behind GPU worlds (PF_PixelFormat_GPU_BGRA128). Without one the host uses a world's own pixel
+// memory as its device memory, which is how the stand-in CUDA driver treats device addresses. A test that
+// renders on a real device supplies one (for example OpenCL buffers on the device of its queue).
+class GpuMemory {
+public:
+    virtual ~GpuMemory() = default;
+    // A device buffer holding a copy of the world's rowbytes * height bytes.
+    virtual void* upload(const PixelWorld& world) = 0;
+    // Copies the buffer's bytes back into the world, after everything queued on it has finished.
+    virtual void download(void* buffer, PixelWorld& world) = 0;
+    virtual void release(void* buffer) = 0;
+};
+
 // A world holding the layer's pixels for `rect` (layer ds), as the host checks the layer out. The part of
 // rect outside the layer is transparent black.
 std::unique_ptr<PixelWorld> makeLayerWorld(const LayerImage& layer, const PF_RationalScale& downsampleX,

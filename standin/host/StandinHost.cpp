@@ -150,6 +150,7 @@ std::unique_ptr<FrameJob> Host::newFrame(const PF_LRect& request)
     frame->layer_ = layer_;
     frame->format_ = format_;
     frame->paddingPixels_ = paddingPixels_;
+    frame->gpuMemory_ = gpuMemory_;
 
     frame->preRenderInput.output_request.rect = request;
     frame->preRenderInput.output_request.field = 0;
@@ -192,7 +193,12 @@ PF_Err Host::smartRender(FrameJob& frame, bool gpu)
         err = effectMain(gpu ? PF_Cmd_SMART_RENDER_GPU : PF_Cmd_SMART_RENDER, &frame.inData, &frame.outData,
                          nullptr, nullptr, &frame.renderExtra);
     }
-    if (frame.output_ != nullptr && !frame.output_->paddingIntact()) {
+    if (frame.output_ != nullptr && frame.output_->layout() == WorldLayout::GpuBgraFloat) {
+        auto buffer = frame.deviceBuffers_.find(frame.output_->world());
+        if (buffer != frame.deviceBuffers_.end()) {
+            frame.gpuMemory_->download(buffer->second, *frame.output_);
+        }
+    } else if (frame.output_ != nullptr && !frame.output_->paddingIntact()) {
         recordProblem("the plug-in wrote into the output world's row padding");
     }
     return err;
@@ -215,10 +221,36 @@ void Host::endFrame(FrameJob& frame)
         frame.preRenderOutput.pre_render_data = nullptr;
     }
     for (const auto& input : frame.inputs_) {
-        worlds_.forgetWorld(input.second->world());
+        if (input.second != nullptr) {
+            forgetWorld(frame, *input.second);
+        }
     }
     if (frame.output_ != nullptr) {
-        worlds_.forgetWorld(frame.output_->world());
+        forgetWorld(frame, *frame.output_);
+    }
+}
+
+void Host::registerWorld(FrameJob& frame, PixelWorld& world)
+{
+    worlds_.setPixelFormat(world.world(), frame.format_);
+    if (world.layout() != WorldLayout::GpuBgraFloat) {
+        return;
+    }
+    void* device = world.world()->data;
+    if (frame.gpuMemory_ != nullptr) {
+        device = frame.gpuMemory_->upload(world);
+        frame.deviceBuffers_[world.world()] = device;
+    }
+    worlds_.setGpuWorldData(world.world(), device);
+}
+
+void Host::forgetWorld(FrameJob& frame, const PixelWorld& world)
+{
+    worlds_.forgetWorld(world.world());
+    auto buffer = frame.deviceBuffers_.find(world.world());
+    if (buffer != frame.deviceBuffers_.end()) {
+        frame.gpuMemory_->release(buffer->second);
+        frame.deviceBuffers_.erase(buffer);
     }
 }
 
@@ -484,7 +516,7 @@ PF_Err Host::onCheckoutLayerPixels(PF_ProgPtr ref, A_long checkoutId, PF_EffectW
     if (world == nullptr) {
         world = makeLayerWorld(*frame->layer_, frame->inData.downsample_x, frame->inData.downsample_y,
                                checkout->second.result_rect, layoutOf(frame->format_), frame->paddingPixels_);
-        worlds_.setPixelFormat(world->world(), frame->format_);
+        registerWorld(*frame, *world);
     }
     ++frame->inputsOutstanding_[checkoutId];
     ++frame->layerPixelCheckouts;
@@ -535,7 +567,7 @@ PF_Err Host::checkinLayerPixels(PF_ProgPtr ref, A_long checkoutId)
         if (std::memcmp(fresh->bytes(), world->bytes(), world->byteCount()) != 0) {
             recordProblem("the plug-in wrote into a checked-out input world");
         }
-        worlds_.forgetWorld(world->world());
+        forgetWorld(*frame, *world);
         world.reset();
     }
     return PF_Err_NONE;
@@ -560,7 +592,7 @@ PF_Err Host::onCheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output)
         const A_long height = r.bottom > r.top ? r.bottom - r.top : 0;
         frame->output_ =
             std::make_unique<PixelWorld>(layoutOf(frame->format_), width, height, frame->paddingPixels_);
-        worlds_.setPixelFormat(frame->output_->world(), frame->format_);
+        registerWorld(*frame, *frame->output_);
     }
     ++frame->outputCheckouts;
     *output = frame->output_->world();

@@ -65,6 +65,10 @@ public:
     void setRowPadding(A_long pixels) { paddingPixels_ = pixels; }
     void setDownsample(PF_RationalScale x, PF_RationalScale y);
     void setQuality(A_long quality) { inData_.quality = quality; }
+    // Device memory for GPU worlds of later frames; null (the default) uses the worlds' own memory. GPU
+    // worlds are registered with the GPU Device suite's GetGPUWorldData; their row padding is not checked,
+    // since device copies move whole buffers.
+    void setGpuMemory(std::shared_ptr<GpuMemory> memory) { gpuMemory_ = std::move(memory); }
     // The layer's rectangle at the current downsampling, in layer ds pixels.
     PF_LRect layerRect() const;
     // The world checkout_layer_pixels hands out for a layer checkout whose result rectangle is `rect`.
@@ -123,6 +127,9 @@ private:
     FrameJob* currentFrame(Callback callback);
     void endFrame(FrameJob& frame);
     PF_Err checkinLayerPixels(PF_ProgPtr ref, A_long checkoutId);
+    // Registers a world the frame hands out with the World suite and, for GPU worlds, its device memory.
+    void registerWorld(FrameJob& frame, PixelWorld& world);
+    void forgetWorld(FrameJob& frame, const PixelWorld& world);
 
     PluginModule module_;
     PF_InData inData_{};
@@ -135,6 +142,7 @@ private:
     std::shared_ptr<const LayerImage> layer_ = std::make_shared<LayerImage>();
     PF_PixelFormat format_ = PF_PixelFormat_ARGB128;
     A_long paddingPixels_ = 3;
+    std::shared_ptr<GpuMemory> gpuMemory_;
 
     PF_ParamDef current_[ParamStore::CAPACITY]{};
     PF_ParamDef* currentPointers_[ParamStore::CAPACITY]{};
