@@ -3,6 +3,7 @@
 #include <new>
 #include <type_traits>
 
+#include "gpu/GpuDevice.h"
 #include "host/EffectIdentity.h"
 #include "host/ParamDefs.h"
 #include "host/ParamUi.h"
@@ -34,22 +35,6 @@ PF_Err globalSetup(PF_OutData* out_data)
     return PF_Err_NONE;
 }
 
-// TODO: the GPU render and GPU device setup and setdown handlers come with the GPU back ends. Until they
-// exist these selectors are routed here and answered with 0, touching nothing, which keeps the dispatcher's
-// table complete for the handlers to slot into.
-PF_Err smartRenderGpuPending(PF_InData*, PF_OutData*, void*)
-{
-    return PF_Err_NONE;
-}
-PF_Err gpuDeviceSetupPending(PF_InData*, PF_OutData*, void*)
-{
-    return PF_Err_NONE;
-}
-PF_Err gpuDeviceSetdownPending(PF_InData*, PF_OutData*, void*)
-{
-    return PF_Err_NONE;
-}
-
 PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], void* extra)
 {
     switch (cmd) {
@@ -68,11 +53,11 @@ PF_Err dispatch(PF_Cmd cmd, PF_InData* in_data, PF_OutData* out_data, PF_ParamDe
         case PF_Cmd_SMART_RENDER:
             return smartRender(in_data, out_data, extra);
         case PF_Cmd_SMART_RENDER_GPU:
-            return smartRenderGpuPending(in_data, out_data, extra);
+            return smartRenderGpu(in_data, out_data, extra);
         case PF_Cmd_GPU_DEVICE_SETUP:
-            return gpuDeviceSetupPending(in_data, out_data, extra);
+            return gpuDeviceSetupCommand(in_data, out_data, extra);
         case PF_Cmd_GPU_DEVICE_SETDOWN:
-            return gpuDeviceSetdownPending(in_data, out_data, extra);
+            return gpuDeviceSetdownCommand(in_data, out_data, extra);
         default:
             // Global setdown, sequence commands, the classic render and the rest need no answer.
             return PF_Err_NONE;

@@ -1,5 +1,6 @@
 // Smart render: checks the input layer and the output out of the host, takes every parameter from the
-// pre-render record, and renders on the CPU at the worlds' depth.
+// pre-render record, and renders on the CPU at the worlds' depth or on the GPU device the host chose, falling
+// back to the CPU engine on host copies of the device buffers when the launch fails.
 #pragma once
 
 #include "host/interface/Host.h"

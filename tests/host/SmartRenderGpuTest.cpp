@@ -1,0 +1,259 @@
+// Smart render on the GPU path through the entry points, with CUDA devices served by the stand-in driver:
+// the launch carries the frame of the GPU worlds, a failed launch falls back to the CPU engine on host copies
+// with the same pixels, and every failure ends in its code with the worlds and suites given back.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/SmartPreRender.h"
+#include "tests/gpu/GpuTestSupport.h"
+#include "tests/host/HostFixture.h"
+#include "tests/host/RenderReference.h"
+
+namespace udn::test {
+namespace {
+
+using standin::Callback;
+using standin::Fault;
+using standin::FrameJob;
+using standin::Withhold;
+using standin::WorldLayout;
+
+constexpr int CUDA_LAUNCH_FAILED = 719;
+
+class SmartRenderGpuTest : public HostFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(driver.ready()) << "the stand-in CUDA driver is not on the library path (run through ctest)";
+        driver.reset();
+        setUpParams();
+        host.setLayer(patternLayer(40, 30));
+        setControls(host.params(), warp);
+        host.setTime(12, 1, 240, 24);  // 0.5 s
+        host.setPixelFormat(PF_PixelFormat_GPU_BGRA128);
+
+        PF_GPUDeviceInfo info{};
+        info.device_framework = PF_GPU_Framework_CUDA;
+        info.contextPV = udn_test::fakeHandle<void*>(0xC0);
+        info.command_queuePV = stream;
+        host.worlds().addGpuDevice(info);
+        PF_GPUDeviceSetupInput input{PF_GPU_Framework_CUDA, 0};
+        PF_GPUDeviceSetupOutput output{nullptr};
+        PF_GPUDeviceSetupExtra extra{&input, &output};
+        ASSERT_EQ(host.command(PF_Cmd_GPU_DEVICE_SETUP, &extra), PF_Err_NONE);
+        ASSERT_NE(output.gpu_data, nullptr) << "device setup against the stand-in driver failed";
+        EXPECT_EQ(host.outData().out_flags2, PF_OutFlag2_SUPPORTS_GPU_RENDER_F32);
+        deviceData = output.gpu_data;
+        driver.reset();  // from here on only the render's calls are recorded
+    }
+
+    void TearDown() override
+    {
+        PF_GPUDeviceSetdownInput input{deviceData, PF_GPU_Framework_CUDA, 0};
+        PF_GPUDeviceSetdownExtra extra{&input};
+        EXPECT_EQ(host.command(PF_Cmd_GPU_DEVICE_SETDOWN, &extra), PF_Err_NONE);
+        EXPECT_EQ(driver.liveModules(), 0);
+        HostFixture::TearDown();
+    }
+
+    std::unique_ptr<FrameJob> renderOnGpu(const PF_LRect& request)
+    {
+        std::unique_ptr<FrameJob> frame = host.newFrame(request);
+        frame->preRenderInput.what_gpu = PF_GPU_Framework_CUDA;
+        frame->preRenderInput.gpu_data = deviceData;
+        frame->preRenderResult = host.preRender(*frame);
+        EXPECT_EQ(frame->preRenderResult, PF_Err_NONE);
+        EXPECT_EQ(frame->preRenderOutput.flags, PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
+        frame->renderResult = host.smartRender(*frame, true);
+        return frame;
+    }
+
+    // Where the frame's buffers sit, as the host handed them out.
+    FramePlacement placement(const FrameJob& frame)
+    {
+        FramePlacement at;
+        at.time = 0.5;
+        at.layer = host.layerRect();
+        const PF_LRect& asked = frame.layerRequests.at(0).rect;
+        at.input = {std::max(asked.left, at.layer.left), std::max(asked.top, at.layer.top),
+                    std::min(asked.right, at.layer.right), std::min(asked.bottom, at.layer.bottom)};
+        at.output = frame.outputRect();
+        return at;
+    }
+
+    std::vector<UdnStandinCudaCall> callsNamed(const char* entry)
+    {
+        std::vector<UdnStandinCudaCall> found;
+        for (const UdnStandinCudaCall& call : driver.calls()) {
+            if (std::string(call.entry) == entry) {
+                found.push_back(call);
+            }
+        }
+        return found;
+    }
+
+    udn_test::StandinCuda driver;
+    udn_test::LogCapture log;
+    void* stream = udn_test::fakeHandle<void*>(0x5E);
+    void* deviceData = nullptr;
+    WarpParams warp = busyWarp();
+};
+
+TEST_F(SmartRenderGpuTest, LaunchCarriesTheFrameOfTheGpuWorlds)
+{
+    struct Row {
+        const char* name;
+        A_long padding;  // pixels
+    };
+    const Row rows[] = {{"rows without padding", 0}, {"padded rows", 3}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver.reset();
+        host.setRowPadding(row.padding);
+        std::unique_ptr<FrameJob> frame = renderOnGpu({-7, -5, 47, 35});
+        ASSERT_EQ(frame->renderResult, PF_Err_NONE);
+        ASSERT_NE(frame->output(), nullptr);
+
+        const std::vector<UdnStandinCudaCall> launches = callsNamed("cuLaunchKernel");
+        ASSERT_EQ(launches.size(), 1u);
+        const UdnStandinCudaCall& launch = launches[0];
+        EXPECT_EQ(launch.stream, stream);
+        EXPECT_EQ(launch.output, reinterpret_cast<std::uintptr_t>(frame->output()->world()->data));
+        EXPECT_NE(launch.input, 0u);
+        EXPECT_EQ(launch.grid[0], 4u);  // 54 x 40 pixels in blocks of 16 x 16
+        EXPECT_EQ(launch.grid[1], 3u);
+
+        // The frame: the GPU worlds' rectangles, pitches in 16-byte pixels including the padding.
+        const FramePlacement at = placement(*frame);
+        RenderGeometry g{};
+        g.downsampleX = 1.0;
+        g.downsampleY = 1.0;
+        g.time = 0.5;
+        g.layerBounds = at.layer;
+        g.srcRect = at.input;
+        g.dstRect = at.output;
+        g.srcPitch = (at.input.right - at.input.left) + row.padding;
+        g.dstPitch = 54 + row.padding;
+        UDNFrame expected;
+        buildFrame(warp, g, expected);
+        EXPECT_EQ(std::memcmp(launch.frame, &expected, sizeof(expected)), 0);
+        EXPECT_TRUE(callsNamed("cuMemcpyDtoHAsync_v2").empty());
+        EXPECT_EQ(frame->layerPixelCheckins, 1);
+    }
+}
+
+TEST_F(SmartRenderGpuTest, FailedLaunchFallsBackToTheEnginesPixels)
+{
+    driver.fail("cuLaunchKernel", CUDA_LAUNCH_FAILED);
+    std::unique_ptr<FrameJob> frame = renderOnGpu({-7, -5, 47, 35});
+    ASSERT_EQ(frame->renderResult, PF_Err_NONE);
+    ASSERT_NE(frame->output(), nullptr);
+
+    const FramePlacement at = placement(*frame);
+    const std::unique_ptr<standin::PixelWorld> input = host.layerWorld(at.input);
+    EXPECT_EQ(pixelBytes(*frame->output()),
+              packedRows(engineRows(warp, at, unpackedPixels(*input)), WorldLayout::GpuBgraFloat));
+
+    // Whole worlds travel both ways, padding included.
+    const std::vector<UdnStandinCudaCall> downloads = callsNamed("cuMemcpyDtoHAsync_v2");
+    const std::vector<UdnStandinCudaCall> uploads = callsNamed("cuMemcpyHtoDAsync_v2");
+    ASSERT_EQ(downloads.size(), 1u);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(downloads[0].bytes, static_cast<std::size_t>(input->rowbytes()) * input->height());
+    EXPECT_EQ(uploads[0].bytes, frame->output()->byteCount());
+    EXPECT_EQ(uploads[0].device, reinterpret_cast<std::uintptr_t>(frame->output()->world()->data));
+
+    bool fallbackLogged = false;
+    for (const std::string& line : log.lines()) {
+        fallbackLogged = fallbackLogged || line.find("GPU fallback failed") != std::string::npos;
+    }
+    EXPECT_FALSE(fallbackLogged);
+}
+
+TEST_F(SmartRenderGpuTest, FallbackThatCannotCopyIsLoggedAndDamaged)
+{
+    struct Row {
+        const char* name;
+        const char* failingCopy;
+        bool uploadTried;
+    };
+    const Row rows[] = {
+        {"download fails", "cuMemcpyDtoHAsync_v2", false},
+        {"upload fails", "cuMemcpyHtoDAsync_v2", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver.reset();
+        driver.fail("cuLaunchKernel", CUDA_LAUNCH_FAILED);
+        driver.fail(row.failingCopy, 1);
+        udn_test::LogCapture capture;
+        std::unique_ptr<FrameJob> frame = renderOnGpu({-7, -5, 47, 35});
+        EXPECT_EQ(frame->renderResult, PF_Err_INTERNAL_STRUCT_DAMAGED);
+        EXPECT_EQ(callsNamed("cuMemcpyHtoDAsync_v2").size(), row.uploadTried ? 1u : 0u);
+        const std::vector<std::string> lines = capture.lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("GPU fallback failed (54x40)")), 1);
+        EXPECT_EQ(frame->layerPixelCheckins, 1);
+        // Nothing reached the output.
+        const std::vector<std::uint8_t> bytes = pixelBytes(*frame->output());
+        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
+                                [](std::uint8_t b) { return b == standin::PixelWorld::PADDING_BYTE; }));
+    }
+}
+
+TEST_F(SmartRenderGpuTest, WrongFormatMissingSuitesAndHostErrors)
+{
+    struct Row {
+        const char* name;
+        PF_PixelFormat format;
+        const char* withheldSuite;
+        A_long withheldVersion;
+        Callback failing;
+        PF_Err expected;
+    };
+    const Row rows[] = {
+        {"CPU world on the GPU path", PF_PixelFormat_ARGB128, nullptr, 0, Callback::Count,
+         PF_Err_UNRECOGNIZED_PARAM_TYPE},
+        {"no GPU Device suite", PF_PixelFormat_GPU_BGRA128, kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1,
+         Callback::Count, PF_Err_BAD_CALLBACK_PARAM},
+        {"no World suite", PF_PixelFormat_GPU_BGRA128, kPFWorldSuite, kPFWorldSuiteVersion2, Callback::Count,
+         PF_Err_BAD_CALLBACK_PARAM},
+        {"device information error", PF_PixelFormat_GPU_BGRA128, nullptr, 0, Callback::GetDeviceInfo, 0x7300},
+        {"world data error", PF_PixelFormat_GPU_BGRA128, nullptr, 0, Callback::GetGpuWorldData, 0x7300},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver.reset();
+        host.setPixelFormat(row.format);
+        if (row.withheldSuite != nullptr) {
+            host.suites().withhold(row.withheldSuite, row.withheldVersion);
+        }
+        if (row.failing != Callback::Count) {
+            Fault fault;
+            fault.error = 0x7300;
+            host.faults().inject(row.failing, fault);
+        }
+        std::unique_ptr<FrameJob> frame = renderOnGpu({-7, -5, 47, 35});
+        EXPECT_EQ(frame->renderResult, row.expected);
+        EXPECT_TRUE(callsNamed("cuLaunchKernel").empty());
+        EXPECT_EQ(frame->layerPixelCheckins, 1);
+        if (row.withheldSuite != nullptr) {
+            host.suites().withhold(row.withheldSuite, row.withheldVersion, Withhold::No);
+        }
+        if (row.failing != Callback::Count) {
+            host.faults().clear(row.failing);
+        }
+    }
+}
+
+TEST_F(SmartRenderGpuTest, EmptyOutputLaunchesNothing)
+{
+    std::unique_ptr<FrameJob> frame = renderOnGpu({500, 500, 600, 600});
+    EXPECT_EQ(frame->renderResult, PF_Err_NONE);
+    EXPECT_TRUE(callsNamed("cuLaunchKernel").empty());
+    EXPECT_EQ(frame->layerPixelCheckins, frame->layerPixelCheckouts);
+}
+
+}  // namespace
+}  // namespace udn::test
