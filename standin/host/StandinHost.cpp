@@ -204,6 +204,12 @@ PF_Err Host::smartRender(FrameJob& frame, bool gpu)
     return err;
 }
 
+PF_Err Host::runInFrame(FrameJob& frame, const std::function<PF_Err()>& fn)
+{
+    FrameScope scope(&frame);
+    return fn();
+}
+
 std::unique_ptr<FrameJob> Host::renderFrame(const PF_LRect& request, bool gpu)
 {
     std::unique_ptr<FrameJob> frame = newFrame(request);

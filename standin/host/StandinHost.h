@@ -4,6 +4,7 @@
 // plug-in failed to give back (suites, parameter and layer checkouts) as problems for the test to fail on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -83,6 +84,10 @@ public:
     PF_Err smartRender(FrameJob& frame, bool gpu = false);
     // newFrame, preRender and, if that succeeded, smartRender; the results are in the job.
     std::unique_ptr<FrameJob> renderFrame(const PF_LRect& request, bool gpu = false);
+
+    // Runs fn on the calling thread as one of the frame's commands would run, so that a test can call the
+    // render callbacks itself, in place of the plug-in.
+    PF_Err runInFrame(FrameJob& frame, const std::function<PF_Err()>& fn);
 
     // The render callbacks this host passes with its frames, for tests that build their own records. They
     // work only inside preRender and smartRender, on the thread that runs them.
