@@ -76,6 +76,9 @@ public:
     std::unique_ptr<PixelWorld> layerWorld(const PF_LRect& rect) const;
 
     // A frame whose output request is `request` (layer ds), with a copy of the host's in_data and no GPU.
+    // Frames render on the calling thread and may render on several threads at once; the settings above
+    // must not change while they do. Commands of a frame pass no parameter array: smart pre-render reads
+    // every value through checkouts at the frame's own current_time.
     std::unique_ptr<FrameJob> newFrame(const PF_LRect& request);
     // Smart pre-render of the frame on the calling thread; on success the record goes into the smart
     // render input, as the host pairs them. A record of an earlier pre-render of the job is deleted first.

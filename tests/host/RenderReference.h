@@ -160,7 +160,8 @@ inline std::vector<udn_f4> engineRows(const WarpParams& warp, const FramePlaceme
     std::vector<udn_f4> rows(static_cast<std::size_t>(width) * height);
     const udn_f4 none{0, 0, 0, 0};
     for (int y = 0; y < height; ++y) {
-        computeRow(&frame, source.empty() ? &none : source.data(), y, rows.data() + static_cast<std::size_t>(y) * width);
+        udn_f4* row = rows.data() + static_cast<std::size_t>(y) * width;
+        computeRow(&frame, source.empty() ? &none : source.data(), y, row);
     }
     return rows;
 }

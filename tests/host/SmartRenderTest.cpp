@@ -353,6 +353,20 @@ TEST_F(SmartRenderTest, AnEmptyOutputRendersNothing)
     EXPECT_EQ(host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2), 0);
 }
 
+TEST_F(SmartRenderTest, AHostThatGivesNoOutputWorldGetsNothingRendered)
+{
+    std::unique_ptr<FrameJob> frame = host.newFrame(host.layerRect());
+    ASSERT_EQ(host.preRender(*frame), PF_Err_NONE);
+    frame->renderCallbacks.checkout_output = [](PF_ProgPtr, PF_EffectWorld** output) -> PF_Err {
+        *output = nullptr;
+        return PF_Err_NONE;
+    };
+    EXPECT_EQ(host.smartRender(*frame), PF_Err_NONE);
+    EXPECT_EQ(frame->layerPixelCheckouts, 1);
+    EXPECT_EQ(frame->layerPixelCheckins, 1);
+    EXPECT_EQ(host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2), 0);
+}
+
 TEST_F(SmartRenderTest, MissingCallbacksAreRefusedBeforeAnyCheckout)
 {
     std::unique_ptr<FrameJob> frame = host.newFrame(host.layerRect());
