@@ -15,6 +15,15 @@ namespace udn::standin {
 
 class Host;
 
+// The arguments of one checkout_layer call besides its request.
+struct LayerCheckoutCall {
+    A_long index;
+    A_long checkoutId;
+    A_long time;
+    A_long timeStep;
+    A_u_long timeScale;
+};
+
 // Made by Host::newFrame; the extra records point at fields of the job, so it stays where it was made. Must
 // not outlive its host. The destructor gives the plug-in's pre-render record back through the delete
 // function the plug-in registered, as a host does when it is done with a frame.
@@ -42,6 +51,7 @@ public:
 
     // What the plug-in asked of the host for this frame.
     std::vector<PF_RenderRequest> layerRequests;    // every checkout_layer request, in order
+    std::vector<LayerCheckoutCall> layerCheckoutCalls;  // the other arguments of those calls
     std::vector<std::vector<std::uint8_t>> mixedIn;  // every GuidMixInPtr call's bytes, in order
     int layerPixelCheckouts = 0;
     int layerPixelCheckins = 0;

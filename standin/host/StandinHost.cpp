@@ -454,7 +454,7 @@ PF_Err Host::onIterateGeneric(A_long iterations, void* refcon, PF_IterateGeneric
 }
 
 PF_Err Host::onCheckoutLayer(PF_ProgPtr ref, A_long index, A_long checkoutId, const PF_RenderRequest* request,
-                             A_long /*time*/, A_long /*step*/, A_u_long /*scale*/, PF_CheckoutResult* result)
+                             A_long time, A_long step, A_u_long scale, PF_CheckoutResult* result)
 {
     if (const PF_Err err = faults_.onCall(Callback::CheckoutLayer)) {
         return err;
@@ -467,6 +467,7 @@ PF_Err Host::onCheckoutLayer(PF_ProgPtr ref, A_long index, A_long checkoutId, co
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     frame->layerRequests.push_back(*request);
+    frame->layerCheckoutCalls.push_back({index, checkoutId, time, step, scale});
     if (index != 0) {
         return PF_Err_INVALID_INDEX;  // the stand-in's effect has one layer, its input
     }

@@ -49,7 +49,7 @@ std::vector<std::uint8_t> bytesOf(double value)
 // Defaults: Sine, height 10 travelling right, so the wave moves pixels only vertically, by up to 10.
 TEST_F(SmartPreRenderCommandTest, DefaultsAskForTheReachAndReportTheGrownOutput)
 {
-    host.setTime(60, 1, 240, 24);
+    host.setTime(60, 2, 240, 24);
     std::unique_ptr<FrameJob> frame = host.newFrame(LAYER);
     frame->preRenderInput.output_request.field = 2;
     frame->preRenderInput.output_request.channel_mask = 0x5;
@@ -64,6 +64,14 @@ TEST_F(SmartPreRenderCommandTest, DefaultsAskForTheReachAndReportTheGrownOutput)
     EXPECT_EQ(request.field, 2);
     EXPECT_EQ(request.channel_mask, 0x5);
     EXPECT_EQ(request.preserve_rgb_of_zero_alpha, 1);
+    // The input layer, checkout id 0, at the render time.
+    ASSERT_EQ(frame->layerCheckoutCalls.size(), 1u);
+    const standin::LayerCheckoutCall& call = frame->layerCheckoutCalls[0];
+    EXPECT_EQ(call.index, 0);
+    EXPECT_EQ(call.checkoutId, 0);
+    EXPECT_EQ(call.time, 60);
+    EXPECT_EQ(call.timeStep, 2);
+    EXPECT_EQ(call.timeScale, 24u);
 
     // Expand Layer Bounds is on with transparent edges: the output may grow by 10 + 1 above and below.
     const PF_PreRenderOutput& out = frame->preRenderOutput;
