@@ -1,10 +1,11 @@
 // Smart render through the entry points on the machine's real OpenCL runtime (PoCL on the CPU in CI): the host
 // sets the device up, hands out GPU worlds in OpenCL buffers, and the frame the kernel renders has the bits of
-// the CPU engine, tile by tile as for the whole output.
+// the CPU engine, also when several frames render on the device at once.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/SmartPreRender.h"
@@ -169,6 +170,53 @@ TEST_F(SmartRenderOpenClTest, KernelFrameHasTheEnginesBits)
         ASSERT_EQ(got.size(), expected.size());
         EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size()), 0);
     }
+}
+
+// Renders on one device share its kernel; four frames at different times on four threads must come out as the
+// same frames rendered one after another.
+TEST_F(SmartRenderOpenClTest, ConcurrentFramesOnOneDeviceMatchTheSameFramesInTurn)
+{
+    const A_long times[4] = {0, 7, 19, 40};
+    std::unique_ptr<FrameJob> probe = host.newFrame(host.layerRect());
+    ASSERT_EQ(host.preRender(*probe), PF_Err_NONE);
+    const PF_LRect request = probe->preRenderOutput.max_result_rect;
+    auto renderAt = [&](A_long time) {
+        std::unique_ptr<FrameJob> frame = host.newFrame(request);
+        frame->inData.current_time = time;
+        frame->preRenderInput.what_gpu = PF_GPU_Framework_OPENCL;
+        frame->preRenderInput.gpu_data = deviceData;
+        frame->preRenderResult = host.preRender(*frame);
+        if (frame->preRenderResult == PF_Err_NONE) {
+            frame->renderResult = host.smartRender(*frame, true);
+        }
+        return frame;
+    };
+
+    udn_test::LogCapture log;
+    std::vector<std::vector<std::uint8_t>> serial;
+    for (A_long time : times) {
+        std::unique_ptr<FrameJob> frame = renderAt(time);
+        ASSERT_EQ(frame->renderResult, PF_Err_NONE);
+        serial.push_back(pixelBytes(*frame->output()));
+    }
+    EXPECT_NE(serial[0], serial[1]);
+
+    std::unique_ptr<FrameJob> concurrent[4];
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&, i] { concurrent[i] = renderAt(times[i]); });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        ASSERT_EQ(concurrent[i]->renderResult, PF_Err_NONE);
+        const std::vector<std::uint8_t> bytes = pixelBytes(*concurrent[i]->output());
+        ASSERT_EQ(bytes.size(), serial[static_cast<std::size_t>(i)].size());
+        EXPECT_EQ(std::memcmp(bytes.data(), serial[static_cast<std::size_t>(i)].data(), bytes.size()), 0);
+    }
+    EXPECT_TRUE(log.lines().empty()) << joinLines(log.lines());
 }
 
 }  // namespace
