@@ -287,20 +287,21 @@ PF_Err smartPreRender(PF_InData* in_data, PF_OutData* /*out_data*/, void* extra)
     const PF_LRect result = rectIntersect(outputRequest.rect, maxRect);
     record->outputResultRect = result;
 
-    PF_PreRenderOutput& out = *pre->output;
-    out.result_rect = result;
-    out.max_result_rect = maxRect;
-    out.solid = 0;
-    if (pre->input->what_gpu != PF_GPU_Framework_NONE && pre->input->gpu_data != nullptr) {
-        out.flags = static_cast<A_short>(out.flags | PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
-    }
-
+    // Mixed in before the output is filled, so that a host callback that throws leaves the output as it was.
     if (pre->cb->GuidMixInPtr != nullptr) {
         const double c = cacheKeyPhase(record->warp, record->time);
         unsigned char bytes[sizeof(double)];
         std::memcpy(bytes, &c, sizeof(bytes));
         // Only the cache key suffers when the host cannot take the bytes; the render itself is sound.
         pre->cb->GuidMixInPtr(in_data->effect_ref, sizeof(bytes), bytes);
+    }
+
+    PF_PreRenderOutput& out = *pre->output;
+    out.result_rect = result;
+    out.max_result_rect = maxRect;
+    out.solid = 0;
+    if (pre->input->what_gpu != PF_GPU_Framework_NONE && pre->input->gpu_data != nullptr) {
+        out.flags = static_cast<A_short>(out.flags | PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
     }
 
     // deletePreRenderData frees with the matching delete.

@@ -271,6 +271,18 @@ TEST_F(SmartPreRenderCommandTest, FailingMixInDoesNotFailThePreRender)
     EXPECT_NE(frame->preRenderOutput.pre_render_data, nullptr);
 }
 
+TEST_F(SmartPreRenderCommandTest, MixInThatThrowsLeavesTheOutputAlone)
+{
+    Fault fault;
+    fault.kind = FaultKind::ThrowBadAlloc;
+    host.faults().inject(Callback::GuidMixIn, fault);
+    std::unique_ptr<FrameJob> frame = preRendered(LAYER, PF_Err_OUT_OF_MEMORY);
+    EXPECT_EQ(frame->preRenderOutput.pre_render_data, nullptr);
+    EXPECT_EQ(frame->preRenderOutput.delete_pre_render_data_func, nullptr);
+    EXPECT_TRUE(sameRect(frame->preRenderOutput.result_rect, {0, 0, 0, 0}));
+    EXPECT_TRUE(sameRect(frame->preRenderOutput.max_result_rect, {0, 0, 0, 0}));
+}
+
 TEST_F(SmartPreRenderCommandTest, GpuPossibleOnlyWithAFrameworkAndDeviceData)
 {
     struct Row {
