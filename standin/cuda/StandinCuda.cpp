@@ -51,11 +51,13 @@ Driver& driver()
 
 thread_local std::vector<void*> contextStack;
 
-struct Module {
-    int unused;
-};
+struct Module;
 struct Function {
     Module* module;
+};
+// A module owns its function handle, as in the real driver: the handle lives until the module is unloaded.
+struct Module {
+    Function function{this};
 };
 
 // Starts a record of `entry` and tells whether a failure was injected for it. Caller holds the lock.
@@ -201,7 +203,7 @@ UDN_CUDA_ENTRY CUresult cuModuleLoadDataEx(void** module, const void* image, uns
         return finish(call, injected);
     }
     if (module == nullptr || image == nullptr) return finish(call, CUDA_ERROR_INVALID_VALUE);
-    *module = new Module{0};
+    *module = new Module;
     call.module = *module;
     ++d.liveModules;
     return finish(call, 0);
@@ -222,7 +224,7 @@ UDN_CUDA_ENTRY CUresult cuModuleGetFunction(void** function, void* module, const
     if (module == nullptr || name == nullptr || std::strcmp(name, "udn_warp") != 0) {
         return finish(call, CUDA_ERROR_NOT_FOUND);
     }
-    *function = new Function{static_cast<Module*>(module)};
+    *function = &static_cast<Module*>(module)->function;
     call.function = *function;
     return finish(call, 0);
 }
