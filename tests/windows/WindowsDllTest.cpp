@@ -1,0 +1,185 @@
+// The Windows DLL as a host meets it, checked from this system: its exports, imports and resources, and its
+// answers under Wine compared with the Linux build's answers to the same probe program. The cross build and both
+// runs happen once, in the windows_dll_build_and_run test that these tests require; they only read its output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/resources/EffectResources.h"
+
+namespace udn::test {
+namespace {
+
+const std::string OUT_DIR = std::string(UDN_WINDOWS_CHECK_DIR) + "/out";
+
+bool readFile(const std::string& path, std::string& bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+std::vector<std::string> splitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string lowerCase(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+class WindowsDllTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string reason;
+        if (readFile(OUT_DIR + "/skipped.txt", reason)) {
+            GTEST_SKIP() << reason;
+        }
+    }
+
+    // A file the check left behind; a missing one fails the test that needs it.
+    static std::string output(const std::string& name)
+    {
+        std::string bytes;
+        EXPECT_TRUE(readFile(OUT_DIR + "/" + name, bytes))
+            << OUT_DIR << "/" << name << " is missing: run this test through ctest, after windows_dll_build_and_run";
+        return bytes;
+    }
+};
+
+TEST_F(WindowsDllTest, IsA64BitWindowsDll)
+{
+    const std::string headers = output("objdump.txt");
+    EXPECT_NE(headers.find("file format pei-x86-64"), std::string::npos);
+    const std::regex characteristics(R"(Characteristics 0x[0-9a-fA-F]+\n(\s+[^\n]+\n)*?\s+DLL\n)");
+    EXPECT_TRUE(std::regex_search(headers, characteristics)) << "no DLL flag in the characteristics";
+}
+
+TEST_F(WindowsDllTest, ExportsOnlyTheTwoEntryPointsUnderTheirPlainNames)
+{
+    const std::vector<std::string> lines = splitLines(output("objdump.txt"));
+    std::set<std::string> exported;
+    const std::regex entry(R"(^\s*\[\s*\d+\] (\S+)$)");
+    bool inNameTable = false;
+    for (const std::string& line : lines) {
+        if (line.find("[Ordinal/Name Pointer] Table") != std::string::npos) {
+            inNameTable = true;
+            continue;
+        }
+        std::smatch match;
+        if (inNameTable && std::regex_match(line, match, entry)) {
+            exported.insert(match[1]);
+        } else if (inNameTable) {
+            inNameTable = false;
+        }
+    }
+    EXPECT_EQ(exported, (std::set<std::string>{"EffectMain", "PluginDataEntryFunction2"}));
+}
+
+TEST_F(WindowsDllTest, ImportsOnlySystemLibraries)
+{
+    // What every Windows installation carries. The compiler's own runtime (libstdc++, libgcc, winpthread) must
+    // be linked in, since a host's plug-in folder holds no such DLLs.
+    const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll",  "user32.dll",  "advapi32.dll",
+                                          "ntdll.dll",    "ucrtbase.dll", "version.dll", "bcrypt.dll",
+                                          "shell32.dll",  "ole32.dll",    "ws2_32.dll"};
+    std::vector<std::string> imported;
+    const std::regex dllName(R"(^\s*DLL Name: (\S+)$)");
+    for (const std::string& line : splitLines(output("objdump.txt"))) {
+        std::smatch match;
+        if (std::regex_match(line, match, dllName)) {
+            imported.push_back(lowerCase(match[1]));
+        }
+    }
+    ASSERT_FALSE(imported.empty()) << "no import table found";
+    for (const std::string& dll : imported) {
+        const bool apiSet = dll.rfind("api-ms-win-", 0) == 0;
+        EXPECT_TRUE(system.count(dll) == 1 || apiSet) << dll << " is not a Windows system library";
+    }
+    EXPECT_NE(std::find(imported.begin(), imported.end(), "kernel32.dll"), imported.end());
+}
+
+TEST_F(WindowsDllTest, PiplResourceHoldsThePiplTableInEnglish)
+{
+    const std::string pipl = output("wine/pipl.bin");
+    ASSERT_EQ(pipl.size(), sizeof(PIPL_RESOURCE));
+    EXPECT_EQ(std::memcmp(pipl.data(), PIPL_RESOURCE, sizeof(PIPL_RESOURCE)), 0);
+    // One language only, English (United States), where the host looks.
+    EXPECT_EQ(output("wine/pipl_languages.txt"), "1033\n");
+}
+
+TEST_F(WindowsDllTest, VersionResourceCarriesTheNumbersAndStrings)
+{
+    const std::vector<std::string> expected = {
+        "signature 0xfeef04bd",
+        "file_version 1.0.0.1",
+        "product_version 1.0.0.1",
+        "flags_mask 0x0000003f",
+        "flags 0x00000000",
+        "os 0x00040004",    // VOS_NT_WINDOWS32
+        "type 0x00000002",  // VFT_DLL
+        "subtype 0x00000000",
+        "translation 0x00000409 0x000004b0",
+        "string CompanyName=Halvane",
+        "string FileDescription=Undulon - After Effects effect",
+        "string FileVersion=1.0.0",
+        "string InternalName=Undulon",
+        "string OriginalFilename=Undulon.aex",
+        "string ProductName=Undulon",
+        "string ProductVersion=1.0.0",
+    };
+    const std::vector<std::string> actual = splitLines(output("wine/version.txt"));
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i], expected[i]);
+    }
+}
+
+TEST_F(WindowsDllTest, CommandsAnswerAsOnLinux)
+{
+    struct Row {
+        const char* file;
+        const char* mustContain;  // so that two builds failing alike cannot pass
+    };
+    const Row rows[] = {
+        {"registration.txt", "result 0\ncalls 1\nname Undulon\n"},
+        {"about.txt", "return_msg \"Undulon 1.0.0 by Halvane\r"},
+        {"global_setup.txt", "result 0\nmy_version 525825\nnum_params 0\nout_flags 0x06000204\nout_flags2 0x0a201409\n"},
+        {"params_setup.txt", "result 0\nmy_version 525825\nnum_params 26\n"},
+        {"host_problems.txt", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string onLinux = output(std::string("native/") + row.file);
+        const std::string underWine = output(std::string("wine/") + row.file);
+        EXPECT_EQ(underWine, onLinux);
+        EXPECT_NE(underWine.find(row.mustContain), std::string::npos);
+    }
+    EXPECT_EQ(output("wine/host_problems.txt"), "");
+}
+
+}  // namespace
+}  // namespace udn::test

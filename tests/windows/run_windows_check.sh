@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Cross-builds Undulon.aex and the probe for Windows, runs the probe under Wine with a fresh prefix and natively
+# against the Linux plug-in, and leaves everything the comparisons read in <check>/out:
+#   native/, wine/       the probe's answer files
+#   wine_temp/           the Wine user's temporary folder after the run (the plug-in's log lands there)
+#   objdump.txt          the DLL's headers, imports and exports
+# Exits 77 (skipped) with the reason in out/skipped.txt when mingw-w64 or Wine is missing.
+# Usage: run_windows_check.sh <source root> <check folder> <native probe> <native plug-in> <support address>
+set -euo pipefail
+root=$1 check=$2 native_probe=$3 native_plugin=$4 support_url=$5
+out=$check/out
+build=$check/build
+started=$(date +%s)
+
+rm -rf "$out"
+mkdir -p "$out/native" "$out/wine" "$out/wine_temp"
+
+missing=()
+for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump wine winepath \
+            wineserver; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Windows check skipped: ${missing[*]} not installed (install mingw-w64 and wine)" | tee "$out/skipped.txt"
+  exit 77
+fi
+
+# The build folder is kept between runs, so only what changed is rebuilt. Only the DLL and the probe are built.
+cmake -S "$root/tests/windows/cross" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DUNDULON_SUPPORT_URL="$support_url" \
+  >"$check/configure.log"
+cmake --build "$build" -j2 --target Undulon udn_host_probe
+dll=$build/undulon/host/Undulon.aex
+probe=$build/tests/windows/udn-host-probe.exe
+echo "built in $(( $(date +%s) - started )) s: $dll ($(stat -c %s "$dll") bytes)"
+
+x86_64-w64-mingw32-objdump -p "$dll" >"$out/objdump.txt"
+
+"$native_probe" "$native_plugin" "$out/native"
+
+# Windows paths on Wine's Z: drive, which maps the Unix root.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/undulon-wine.XXXXXX")
+cleanup() {
+  WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$prefix"
+}
+trap cleanup EXIT
+export WINEPREFIX=$prefix WINEDEBUG=-all
+# A machine without GPU libraries: Wine's own OpenCL bridge (to the host's runtime) and any CUDA library are
+# switched off, so the plug-in finds neither "OpenCL.dll" nor "nvcuda.dll".
+export WINEDLLOVERRIDES="opencl,nvcuda="
+wine_started=$(date +%s)
+wine "$probe" "$(windows_path "$dll")" "$(windows_path "$out/wine")" --gpu
+echo "ran under Wine in $(( $(date +%s) - wine_started )) s (prefix created on first start)"
+
+# Copy the Wine user's temporary folder, as the probe saw it, out of the prefix before it is removed.
+temp=$(sed -n 's/^TEMP=//p' "$out/wine/environment.txt" | tr -d '\r')
+if [ -n "$temp" ]; then
+  unix_temp=$(winepath -u "$temp" | tr -d '\r')
+  if [ -d "$unix_temp" ]; then
+    cp -R "$unix_temp/." "$out/wine_temp/"
+  fi
+fi
+echo "Windows check done in $(( $(date +%s) - started )) s"
