@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Builds Undulon.aex, the plug-in the host loads on 64-bit Windows, with mingw-w64: installs the missing Debian
+# packages, cross-configures into build-win (or UDN_WINDOWS_BUILD_DIR) and builds the DLL in Release.
+# UDN_JOBS limits the parallel compile jobs (default: every processor).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${UDN_WINDOWS_BUILD_DIR:-"$root/build-win"}
+"$root/tools/dev/install_deps.sh"
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DUNDULON_BUILD_TESTS=OFF
+cmake --build "$build" -j "${UDN_JOBS:-$(nproc)}" --target Undulon
+echo "built $build/host/Undulon.aex"
