@@ -1,14 +1,18 @@
 // udn-host-probe: a console host in miniature for the Windows check. It loads the plug-in through the stand-in
 // host, drives it through registration, About, global setup and parameter setup (GPU device setup on request)
-// and writes every answer into plain files. The same source is built for Windows and for this system, so the
+// and writes every answer into plain files; with --render it also renders a test layer in three settings at 8,
+// 16 and 32 bits on the CPU. The same source is built for Windows and for this system, so the
 // two builds of the plug-in are compared answer for answer, file against file.
 //
-// Usage: udn-host-probe <plug-in> <output folder> [--gpu]
+// Usage: udn-host-probe <plug-in> <output folder> [--render] [--gpu]
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/ParamDefs.h"
 #include "host/interface/Host.h"
 #include "platform/Platform.h"
 #include "standin/host/PluginModule.h"
@@ -128,6 +132,44 @@ std::string paramText(const standin::ParamStore& store, A_long index, const PF_P
     return text;
 }
 
+// A layer with structure in every channel: colour ramps, a diagonal pattern and a soft alpha border with a few
+// fully transparent pixels, so sampling, edge rules and premultiplication all show in the output. Built from
+// exact float operations only, so both builds start from the same bits.
+standin::LayerImage testLayer()
+{
+    standin::LayerImage layer;
+    layer.width = 61;
+    layer.height = 47;
+    for (A_long y = 0; y < layer.height; ++y) {
+        for (A_long x = 0; x < layer.width; ++x) {
+            PF_PixelFloat pixel{};
+            pixel.red = static_cast<float>(x) / static_cast<float>(layer.width - 1);
+            pixel.green = static_cast<float>(y) / static_cast<float>(layer.height - 1);
+            pixel.blue = static_cast<float>((x * 7 + y * 13) % 32) / 31.0f;
+            const A_long border = std::min(std::min(x, layer.width - 1 - x), std::min(y, layer.height - 1 - y));
+            pixel.alpha = border >= 4 ? 1.0f : static_cast<float>(border) / 4.0f;
+            layer.pixels.push_back(pixel);
+        }
+    }
+    return layer;
+}
+
+struct ParamValue {
+    A_long index;
+    double value;
+};
+
+struct RenderCase {
+    const char* name;
+    std::vector<ParamValue> values;  // on top of the values of the cases before
+    A_u_long downsample;             // 1 for full resolution, 2 for half
+};
+
+struct Depth {
+    const char* name;
+    PF_PixelFormat format;
+};
+
 class Probe {
 public:
     Probe(const std::string& pluginPath, const std::string& folder)
@@ -135,7 +177,7 @@ public:
     {
     }
 
-    void run(bool withGpu)
+    void run(bool withRender, bool withGpu)
     {
         registration();
         command("about", PF_Cmd_ABOUT, [this](std::string& text) {
@@ -150,6 +192,9 @@ public:
                 text += paramText(host_.params(), static_cast<A_long>(i + 1), added[i]);
             }
         });
+        if (withRender) {
+            renders();
+        }
         if (withGpu) {
             gpuSetup();
         }
@@ -188,6 +233,72 @@ private:
         text += outDataText(host_.outData());
         extra(text);
         write(name + ".txt", text);
+    }
+
+    // Smart pre-render and smart render of whole frames on the CPU. Each file holds the output's pixels row
+    // after row without the row padding, in the world's own format; the text file beside it the results and
+    // the output rectangle.
+    void renders()
+    {
+        const RenderCase cases[] = {
+            {"default", {}, 1},
+            {"varied",
+             {{PARAM_WAVE_TYPE, 9},  // Smooth Noise
+              {PARAM_WAVE_HEIGHT, 23.5},
+              {PARAM_WAVE_WIDTH, 17},
+              {PARAM_DIRECTION, 30},
+              {PARAM_PINNING, 15},  // Start Point
+              {PARAM_ANTIALIASING, 3},  // High
+              {PARAM_FALLOFF_CURVE, 4},  // Ease Out
+              {PARAM_SHOW_FALLOFF, 1},
+              {PARAM_EDGE_PIXELS, 3},  // Mirror
+              {PARAM_SAMPLING, 1},  // Bilinear
+              {PARAM_RANDOM_SEED, 7}},
+             1},
+            {"varied_half", {}, 2},
+        };
+        const Depth depths[] = {
+            {"8", PF_PixelFormat_ARGB32}, {"16", PF_PixelFormat_ARGB64}, {"32", PF_PixelFormat_ARGB128}};
+
+        host_.setLayer(testLayer());
+        // Half a second into the layer, so the wave has travelled.
+        host_.setTime(12, 1, 240, 24);
+        for (const RenderCase& renderCase : cases) {
+            for (const ParamValue& value : renderCase.values) {
+                host_.params().setValue(value.index, value.value);
+            }
+            host_.setDownsample({1, renderCase.downsample}, {1, renderCase.downsample});
+            // More than the layer, so that the part the wave pushes beyond its edges is rendered too.
+            PF_LRect request = host_.layerRect();
+            request.left -= 20;
+            request.top -= 20;
+            request.right += 20;
+            request.bottom += 20;
+            for (const Depth& depth : depths) {
+                host_.setPixelFormat(depth.format);
+                const std::unique_ptr<standin::FrameJob> frame = host_.renderFrame(request);
+                const std::string name = std::string("render_") + renderCase.name + "_" + depth.name;
+                std::string text = "pre_render " + result(frame->preRenderResult);
+                text += "render " + result(frame->renderResult);
+                std::string pixels;
+                if (const standin::PixelWorld* output = frame->output()) {
+                    const PF_LRect rect = frame->outputRect();
+                    text += "output " + std::to_string(rect.left) + "," + std::to_string(rect.top) + " " +
+                            std::to_string(output->width()) + "x" + std::to_string(output->height()) + "\n";
+                    const std::size_t rowBytes =
+                        static_cast<std::size_t>(output->width()) * standin::bytesPerPixel(output->layout());
+                    for (A_long y = 0; y < output->height(); ++y) {
+                        const auto* row = reinterpret_cast<const char*>(output->bytes()) +
+                                          static_cast<std::size_t>(y) * output->rowbytes();
+                        pixels.append(row, rowBytes);
+                    }
+                } else {
+                    text += "output none\n";
+                }
+                write(name + ".txt", text);
+                write(name + ".bin", pixels);
+            }
+        }
     }
 
     // Setup and setdown of one CUDA and one OpenCL device as a host offers them. Without a driver library the
@@ -246,14 +357,22 @@ private:
 
 int main(int argc, char** argv)
 {
-    const bool withGpu = argc == 4 && std::string(argv[3]) == "--gpu";
-    if (argc != 3 && !withGpu) {
-        std::fprintf(stderr, "usage: udn-host-probe <plug-in> <output folder> [--gpu]\n");
+    bool withRender = false;
+    bool withGpu = false;
+    bool usage = argc < 3;
+    for (int i = 3; i < argc; ++i) {
+        const std::string option = argv[i];
+        withRender = withRender || option == "--render";
+        withGpu = withGpu || option == "--gpu";
+        usage = usage || (option != "--render" && option != "--gpu");
+    }
+    if (usage) {
+        std::fprintf(stderr, "usage: udn-host-probe <plug-in> <output folder> [--render] [--gpu]\n");
         return 2;
     }
     try {
         udn::probe::Probe probe(argv[1], argv[2]);
-        probe.run(withGpu);
+        probe.run(withRender, withGpu);
         if (!probe.ok()) {
             std::fprintf(stderr, "udn-host-probe: %s", probe.failures().c_str());
             return 1;

@@ -181,5 +181,37 @@ TEST_F(WindowsDllTest, CommandsAnswerAsOnLinux)
     EXPECT_EQ(output("wine/host_problems.txt"), "");
 }
 
+TEST_F(WindowsDllTest, CpuRendersMatchTheLinuxBuildBitForBit)
+{
+    struct Depth {
+        const char* name;
+        std::size_t bytesPerPixel;
+    };
+    const Depth depths[] = {{"8", 4}, {"16", 8}, {"32", 16}};
+    for (const char* renderCase : {"default", "varied", "varied_half"}) {
+        for (const Depth& depth : depths) {
+            const std::string name = std::string("render_") + renderCase + "_" + depth.name;
+            SCOPED_TRACE(name);
+            const std::string text = output("wine/" + name + ".txt");
+            EXPECT_EQ(text, output("native/" + name + ".txt"));
+            std::smatch match;
+            ASSERT_TRUE(std::regex_search(text, match,
+                                          std::regex(R"(^pre_render result 0\nrender result 0\noutput -?\d+,-?\d+ (\d+)x(\d+)\n$)")))
+                << text;
+            const std::size_t expectedBytes =
+                std::stoul(match[1]) * std::stoul(match[2]) * depth.bytesPerPixel;
+
+            const std::string underWine = output("wine/" + name + ".bin");
+            const std::string onLinux = output("native/" + name + ".bin");
+            ASSERT_EQ(underWine.size(), expectedBytes);
+            ASSERT_EQ(onLinux.size(), expectedBytes);
+            ASSERT_GT(expectedBytes, 0u);
+            EXPECT_EQ(std::memcmp(underWine.data(), onLinux.data(), expectedBytes), 0);
+            // The stand-in fills fresh worlds with 0xCD: an output still made of it was never rendered.
+            EXPECT_NE(underWine.find_first_not_of('\xCD'), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace udn::test

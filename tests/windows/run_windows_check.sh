@@ -38,7 +38,7 @@ echo "built in $(( $(date +%s) - started )) s: $dll ($(stat -c %s "$dll") bytes)
 
 x86_64-w64-mingw32-objdump -p "$dll" >"$out/objdump.txt"
 
-"$native_probe" "$native_plugin" "$out/native"
+"$native_probe" "$native_plugin" "$out/native" --render
 
 # Windows paths on Wine's Z: drive, which maps the Unix root.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -54,7 +54,7 @@ export WINEPREFIX=$prefix WINEDEBUG=-all
 # switched off, so the plug-in finds neither "OpenCL.dll" nor "nvcuda.dll".
 export WINEDLLOVERRIDES="opencl,nvcuda="
 wine_started=$(date +%s)
-wine "$probe" "$(windows_path "$dll")" "$(windows_path "$out/wine")" --gpu
+wine "$probe" "$(windows_path "$dll")" "$(windows_path "$out/wine")" --render --gpu
 echo "ran under Wine in $(( $(date +%s) - wine_started )) s (prefix created on first start)"
 
 # Copy the Wine user's temporary folder, as the probe saw it, out of the prefix before it is removed.
