@@ -213,5 +213,33 @@ TEST_F(WindowsDllTest, CpuRendersMatchTheLinuxBuildBitForBit)
     }
 }
 
+TEST_F(WindowsDllTest, GpuSetupWithoutDriversLeavesTheDevicesOnTheCpu)
+{
+    EXPECT_EQ(output("wine/gpu_setup.txt"),
+              "setup framework 3 device 0\nresult 0\ngpu_data null\nout_flags2 0x0a201409\nsetdown result 0\n"
+              "setup framework 1 device 1\nresult 0\ngpu_data null\nout_flags2 0x0a201409\nsetdown result 0\n");
+
+    // The log sits in the Wine user's temporary folder, one stamped line per message, line feeds only.
+    const std::string log = output("wine_temp/Undulon.log");
+    EXPECT_EQ(log.find('\r'), std::string::npos);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), '\n');
+    const std::vector<std::string> messages = {
+        "CUDA: driver not available",
+        "GPU setup failed for framework 3, device 0: rendering on the CPU",
+        "OpenCL: library not available",
+        "GPU setup failed for framework 1, device 1: rendering on the CPU",
+    };
+    const std::vector<std::string> lines = splitLines(log);
+    ASSERT_EQ(lines.size(), messages.size()) << log;
+    const std::regex stamped(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] (.*)$)");
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        SCOPED_TRACE(messages[i]);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i], match, stamped)) << lines[i];
+        EXPECT_EQ(match[1], messages[i]);
+    }
+}
+
 }  // namespace
 }  // namespace udn::test
