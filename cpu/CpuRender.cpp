@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cpu/PixelConversion.h"
-#include "engine/ComputeRow.h"
+#include "cpu/RowEvaluator.h"
 #include "setup/FrameBuilder.h"
 
 namespace udn {
@@ -96,7 +96,7 @@ void renderRows(void* context, std::int32_t band)
     std::vector<udn_f4> row(static_cast<std::size_t>(width));
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
     for (std::int32_t y = rows.first; y < rows.end; ++y) {
-        computeRow(&job.frame, job.source, y, row.data());
+        evaluateRow(&job.frame, job.source, y, row.data());
         unsigned char* hostRow = worldRow(*job.output, y);
         for (std::int32_t x = 0; x < width; ++x) {
             const Pixel pixel = pack(row[static_cast<std::size_t>(x)]);
@@ -188,8 +188,8 @@ void renderBandBuffers(void* context, std::int32_t band)
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
     for (std::int32_t y = rows.first; y < rows.end; ++y) {
         // The buffers already have the engine's layout, so rows are computed in place.
-        computeRow(&job.frame, job.source, y,
-                   job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
+        evaluateRow(&job.frame, job.source, y,
+                    job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
     }
 }
 
