@@ -1,67 +1,35 @@
-// The CPU render of one 1920 x 1080 frame at 8, 16 and 32 bits for three quality settings, on our own threads
-// (no host iterator), plus a frame that moves nothing. Reports megapixels per second of output.
+// The CPU render of one 1920 x 1080 frame next to its peers, all in one run: OpenCV's map and remap of the same
+// sine displacement, and our OpenCL kernel on the machine's runtime. After the run it prints each goal as a time
+// ratio, ours over the other (lower is better), one `ratio <name> <value>` line each.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstring>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/BenchScene.h"
 #include "cpu/CpuRender.h"
 
+namespace udn_bench {
 namespace {
 
-constexpr int WIDTH = 1920;
-constexpr int HEIGHT = 1080;
+using RenderFunction = PF_Err (*)(const PF_InData*, const PF_EffectWorld*, PF_EffectWorld*,
+                                  const udn::CpuFrameRequest&);
 
-// STILL_FRAME has height 0 and Low antialiasing: one displacement per pixel and an exact copy, so it shows what
-// conversion and threading cost next to the engine's filtering.
-enum Setting { MEDIUM_SINE_BICUBIC, HIGH_SQUARE_BICUBIC, LOW_SINE_BILINEAR, STILL_FRAME };
-
-udn::WarpParams settingParams(Setting setting)
-{
-    udn::WarpParams p{};
-    p.waveType = setting == HIGH_SQUARE_BICUBIC ? UDN_WAVE_SQUARE : UDN_WAVE_SINE;
-    p.height = setting == STILL_FRAME ? 0.0 : 10.0;
-    p.width = 40.0;
-    p.direction = 90.0;
-    p.pinMode = UDN_PIN_NONE;
-    p.antialiasing = setting == MEDIUM_SINE_BICUBIC ? 1 : setting == HIGH_SQUARE_BICUBIC ? 2 : 0;  // STILL: Low
-    p.pinStrength = 1.0;
-    p.falloffDirection = 90.0;
-    p.edgeMode = UDN_EDGE_TRANSPARENT;
-    p.bicubic = setting == LOW_SINE_BILINEAR ? 0 : 1;
-    return p;
-}
-
-// A picture with detail in every channel, so that the filters do real work.
+// A whole world render on our own threads (no host iterator): unpack, evaluate, pack.
 template <class Pixel>
-void fillPicture(std::vector<Pixel>& pixels, double maxValue)
+void renderFrame(benchmark::State& state, RenderFunction render, double maxValue, const Scene& scene)
 {
-    for (int y = 0; y < HEIGHT; ++y) {
-        for (int x = 0; x < WIDTH; ++x) {
-            Pixel& p = pixels[static_cast<std::size_t>(y) * WIDTH + x];
-            using Channel = decltype(p.alpha);
-            p.alpha = static_cast<Channel>(maxValue * (0.5 + 0.5 * ((x / 64 + y / 64) % 2)));
-            p.red = static_cast<Channel>(maxValue * (x % 256) / 255.0);
-            p.green = static_cast<Channel>(maxValue * (y % 256) / 255.0);
-            p.blue = static_cast<Channel>(maxValue * ((x ^ y) % 256) / 255.0);
-        }
-    }
-}
-
-template <class Pixel>
-void renderFrame(benchmark::State& state, PF_Err (*render)(const PF_InData*, const PF_EffectWorld*, PF_EffectWorld*,
-                                                           const udn::CpuFrameRequest&),
-                 double maxValue, Setting setting)
-{
-    std::vector<Pixel> in(static_cast<std::size_t>(WIDTH) * HEIGHT);
+    const std::vector<Pixel> in = hostPicture<Pixel>(maxValue);
     std::vector<Pixel> out(in.size());
-    fillPicture(in, maxValue);
     const A_long rowbytes = static_cast<A_long>(WIDTH * sizeof(Pixel));
-    const PF_EffectWorld input{in.data(), rowbytes, WIDTH, HEIGHT};
+    const PF_EffectWorld input{const_cast<Pixel*>(in.data()), rowbytes, WIDTH, HEIGHT};
     PF_EffectWorld output{out.data(), rowbytes, WIDTH, HEIGHT};
 
-    const udn::WarpParams warp = settingParams(setting);
+    const udn::WarpParams warp = sceneParams(scene);
     udn::CpuFrameRequest request{};
     request.warp = &warp;
     request.downsampleX = 1.0;
@@ -79,37 +47,113 @@ void renderFrame(benchmark::State& state, PF_Err (*render)(const PF_InData*, con
         benchmark::ClobberMemory();
     }
     const double pixels = static_cast<double>(WIDTH) * HEIGHT;
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(pixels));
     state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void render8(benchmark::State& state, Setting setting)
+void render8(benchmark::State& state, const Scene& scene)
 {
-    renderFrame<PF_Pixel8>(state, &udn::renderCpu8, 255.0, setting);
+    renderFrame<PF_Pixel8>(state, &udn::renderCpu8, 255.0, scene);
 }
-void render16(benchmark::State& state, Setting setting)
+void render16(benchmark::State& state, const Scene& scene)
 {
-    renderFrame<PF_Pixel16>(state, &udn::renderCpu16, 32768.0, setting);
+    renderFrame<PF_Pixel16>(state, &udn::renderCpu16, 32768.0, scene);
 }
-void render32(benchmark::State& state, Setting setting)
+void render32(benchmark::State& state, const Scene& scene)
 {
-    renderFrame<PF_PixelFloat>(state, &udn::renderCpu32, 1.0, setting);
+    renderFrame<PF_PixelFloat>(state, &udn::renderCpu32, 1.0, scene);
 }
 
-#define UDN_FRAME_BENCH(fn, setting) \
-    BENCHMARK_CAPTURE(fn, setting, setting)->Unit(benchmark::kMillisecond)->UseRealTime()
+void registerCpu(const char* depth, void (*fn)(benchmark::State&, const Scene&), const Scene& scene)
+{
+    benchmark::RegisterBenchmark((std::string("cpu/") + depth + "/" + scene.name).c_str(), fn, scene)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
 
-UDN_FRAME_BENCH(render8, MEDIUM_SINE_BICUBIC);
-UDN_FRAME_BENCH(render16, MEDIUM_SINE_BICUBIC);
-UDN_FRAME_BENCH(render32, MEDIUM_SINE_BICUBIC);
-UDN_FRAME_BENCH(render8, HIGH_SQUARE_BICUBIC);
-UDN_FRAME_BENCH(render16, HIGH_SQUARE_BICUBIC);
-UDN_FRAME_BENCH(render32, HIGH_SQUARE_BICUBIC);
-UDN_FRAME_BENCH(render8, LOW_SINE_BILINEAR);
-UDN_FRAME_BENCH(render16, LOW_SINE_BILINEAR);
-UDN_FRAME_BENCH(render32, LOW_SINE_BILINEAR);
-UDN_FRAME_BENCH(render8, STILL_FRAME);
-UDN_FRAME_BENCH(render16, STILL_FRAME);
-UDN_FRAME_BENCH(render32, STILL_FRAME);
+// Keeps the console output and remembers each benchmark's real time per frame (the median when repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            // Names without the "/real_time" that UseRealTime appends.
+            std::string name = run.run_name.str();
+            const std::string::size_type suffix = name.rfind("/real_time");
+            if (suffix != std::string::npos) name.erase(suffix);
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+            } else {
+                lastTimes_[name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    // Time per frame in milliseconds, or a negative value when the benchmark did not run.
+    double time(const std::string& name) const
+    {
+        const auto median = medians_.find(name);
+        if (median != medians_.end()) return median->second;
+        const auto last = lastTimes_.find(name);
+        return last != lastTimes_.end() ? last->second : -1.0;
+    }
+
+private:
+    std::map<std::string, double> medians_;
+    std::map<std::string, double> lastTimes_;
+};
+
+void printRatio(const RatioReporter& reporter, const char* name, const std::string& ours, const std::string& other)
+{
+    const double a = reporter.time(ours);
+    const double b = reporter.time(other);
+    if (a <= 0.0 || b <= 0.0) {
+        std::printf("ratio %s skipped (%s or %s did not run)\n", name, ours.c_str(), other.c_str());
+        return;
+    }
+    std::printf("ratio %s %.3f\n", name, a / b);
+}
 
 }  // namespace
+}  // namespace udn_bench
+
+int main(int argc, char** argv)
+{
+    using namespace udn_bench;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    registerCpu("float", render32, LOW_BILINEAR);
+    registerCpu("float", render32, MEDIUM_BICUBIC);
+    registerCpu("float", render32, HIGH_BICUBIC);
+    registerCpu("float", render32, MEDIUM_BICUBIC_PINNED);
+    registerCpu("float", render32, STILL);
+    registerCpu("8bit", render8, MEDIUM_BICUBIC);
+    registerCpu("16bit", render16, MEDIUM_BICUBIC);
+    const std::string openCv = registerOpenCvPeer();
+    if (!openCv.empty()) std::printf("OpenCV peer skipped: %s\n", openCv.c_str());
+    const std::string openCl = registerOpenClPeer();
+    if (!openCl.empty()) std::printf("OpenCL peer skipped: %s\n", openCl.c_str());
+    const unsigned processors = std::thread::hardware_concurrency();
+    std::printf("CPU renders use one thread per logical processor: %u here\n", processors);
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    releaseOpenClPeer();
+
+    printRatio(reporter, "low_bilinear_over_remap_linear", "cpu/float/low_bilinear", "opencv/remap_linear/threads:2");
+    printRatio(reporter, "medium_bicubic_over_remap_cubic", "cpu/float/medium_bicubic",
+               "opencv/remap_cubic/threads:2");
+    printRatio(reporter, "high_over_medium", "cpu/float/high_bicubic", "cpu/float/medium_bicubic");
+    printRatio(reporter, "pinned_over_unpinned", "cpu/float/medium_bicubic_pinned", "cpu/float/medium_bicubic");
+    printRatio(reporter, "depth8_over_float", "cpu/8bit/medium_bicubic", "cpu/float/medium_bicubic");
+    printRatio(reporter, "depth16_over_float", "cpu/16bit/medium_bicubic", "cpu/float/medium_bicubic");
+    printRatio(reporter, "cpu_over_opencl_low_bilinear", "cpu/float/low_bilinear", "opencl/float/low_bilinear");
+    printRatio(reporter, "cpu_over_opencl_medium_bicubic", "cpu/float/medium_bicubic", "opencl/float/medium_bicubic");
+    printRatio(reporter, "cpu_over_opencl_high_bicubic", "cpu/float/high_bicubic", "opencl/float/high_bicubic");
+    printRatio(reporter, "cpu_over_opencl_medium_bicubic_pinned", "cpu/float/medium_bicubic_pinned",
+               "opencl/float/medium_bicubic_pinned");
+    return 0;
+}
