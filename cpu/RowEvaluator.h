@@ -7,7 +7,16 @@
 namespace udn {
 
 // Writes output row y, columns 0 to dstW - 1, into row (dstW pixels, BGRA straight colour), bit for bit what
-// computeRow writes. On processors without the vector path it is computeRow itself.
+// computeRow writes, with the fastest kernel this processor runs.
 void evaluateRow(const UDNFrame* frame, const udn_f4* src, int y, udn_f4* row);
+
+// The builds of the row evaluator. PLAIN is computeRow itself.
+enum class RowKernel { PLAIN, SSE2, AVX2 };
+
+// Whether this build and this processor can run the kernel.
+bool rowKernelAvailable(RowKernel kernel);
+
+// evaluateRow with a chosen kernel, which must be available; the tests hold every kernel to the plain loop.
+void evaluateRowWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, udn_f4* row);
 
 }  // namespace udn

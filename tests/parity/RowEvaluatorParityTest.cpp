@@ -103,9 +103,7 @@ Rendered makeFrame(const udn::WarpParams& params, const Placement& placement, st
     return r;
 }
 
-// Every row of the frame through evaluateRow and through udn_compute_pixel; the rows carry a guard pixel past
-// dstW that neither may touch.
-void expectSameRows(const UDNFrame& frame, const std::vector<udn_f4>& input)
+void expectSameRowsWith(udn::RowKernel kernel, const UDNFrame& frame, const std::vector<udn_f4>& input)
 {
     const udn_f4 guard = {-7.0f, -7.0f, -7.0f, -7.0f};
     const std::size_t width = static_cast<std::size_t>(frame.dstW);
@@ -121,7 +119,7 @@ void expectSameRows(const UDNFrame& frame, const std::vector<udn_f4>& input)
             plain[x].w = p.a;
         }
         std::fill(fast.begin(), fast.end(), guard);
-        udn::evaluateRow(&frame, input.data(), y, fast.data());
+        udn::evaluateRowWith(kernel, &frame, input.data(), y, fast.data());
         if (std::memcmp(plain.data(), fast.data(), (width + 1) * sizeof(udn_f4)) != 0) {
             for (std::size_t x = 0; x <= width; ++x) {
                 if (std::memcmp(&plain[x], &fast[x], sizeof(udn_f4)) != 0) {
@@ -134,6 +132,27 @@ void expectSameRows(const UDNFrame& frame, const std::vector<udn_f4>& input)
             if (++mismatchedRows == 3) return;
         }
     }
+}
+
+struct Kernel {
+    const char* name;
+    udn::RowKernel kernel;
+};
+
+const Kernel KERNELS[] = {{"SSE2 kernel", udn::RowKernel::SSE2}, {"AVX2 kernel", udn::RowKernel::AVX2}};
+
+// Every row of the frame through each row kernel this processor runs and through udn_compute_pixel; the rows
+// carry a guard pixel past dstW that neither may touch.
+void expectSameRows(const UDNFrame& frame, const std::vector<udn_f4>& input)
+{
+    int kernelsRun = 0;
+    for (const Kernel& kernel : KERNELS) {
+        if (!udn::rowKernelAvailable(kernel.kernel)) continue;
+        SCOPED_TRACE(kernel.name);
+        expectSameRowsWith(kernel.kernel, frame, input);
+        ++kernelsRun;
+    }
+    if (kernelsRun == 0) GTEST_SKIP() << "no vector row kernel in this build or on this processor";
 }
 
 const char* const WAVE_NAMES[] = {"sine",       "square",   "triangle", "sawtooth",    "circle",
