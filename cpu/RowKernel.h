@@ -261,6 +261,7 @@ struct Taps4 {
     alignas(16) float fly[4];
     alignas(16) float sx[4];
     alignas(16) float sy[4];
+    alignas(16) float fx[4];
     alignas(16) int x0[4];
     alignas(16) int y0[4];
     alignas(16) float w00[4];
@@ -287,6 +288,7 @@ UDN_ROW_INLINE void prepareTaps(const Uniforms& u, __m128 px, __m128 py, __m128 
     _mm_store_si128(reinterpret_cast<__m128i*>(t.y0), _mm_sub_epi32(_mm_cvttps_epi32(fly), u.srcOy));
     const __m128 fx = _mm_sub_ps(sx, flx);
     const __m128 fy = _mm_sub_ps(sy, fly);
+    _mm_store_ps(t.fx, fx);
     const __m128 one = _mm_set1_ps(1.0f);
     _mm_store_ps(t.w00, _mm_mul_ps(_mm_sub_ps(one, fx), _mm_sub_ps(one, fy)));
     _mm_store_ps(t.w10, _mm_mul_ps(fx, _mm_sub_ps(one, fy)));
@@ -402,6 +404,92 @@ UDN_ROW_INLINE Sample sample(const Uniforms& u, const Taps4& t, int lane)
     return out;
 }
 
+// One source row of a bicubic block: its four straight taps (x0 - 1 to x0 + 2) and their premultiplied sum
+// with the horizontal weights, the rb, rg, rr, ra of udn_sample.
+struct FilteredRow {
+    __m128 taps[4];
+    __m128 sum;
+};
+
+UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, __m128 wx0, __m128 wx1, __m128 wx2, __m128 wx3,
+                              FilteredRow& out)
+{
+    const long long left = static_cast<long long>(x0) - 1;
+    if (left >= u.readX0 && left + 3 <= u.readX1 && yy >= u.readY0 && yy <= u.readY1) {
+        const udn_f4* start = u.src + (yy * u.frame->srcPitch + x0 - 1);
+        for (int i = 0; i < 4; ++i) out.taps[i] = loadPixel(start + i);
+    } else {
+        for (int i = 0; i < 4; ++i) out.taps[i] = toVector(udn_fetch(u.src, u.frame, x0 - 1 + i, yy));
+    }
+    out.sum = weightedSum(premultiply(out.taps[0]), wx0, premultiply(out.taps[1]), wx1, premultiply(out.taps[2]),
+                          wx2, premultiply(out.taps[3]), wx3);
+}
+
+constexpr int MAX_SHARED_ROWS = 12;  // source rows the bicubic samples of one pixel may span to share them
+
+inline unsigned floatBits(float v)
+{
+    unsigned bits;
+    __builtin_memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+// The bicubic full pass of one pixel when all its samples have the same first column and the same horizontal
+// fraction, as when the displacement is vertical: they then filter the same source rows with the same weights,
+// so each row's horizontal sum is computed once and serves every sample that reads it. The sums are the same
+// values udn_sample computes, added to the accumulator in the same order. False, doing nothing, when the samples
+// differ or span too many rows.
+UDN_ROW_INLINE bool sharedRowsPass(const Uniforms& u, const Taps4* taps, int subsamples, int lane, Sample& acc)
+{
+    const int x0 = taps[0].x0[lane];
+    const unsigned fxBits = floatBits(taps[0].fx[lane]);
+    int yMin = taps[0].y0[lane];
+    int yMax = yMin;
+    for (int k = 1; k < subsamples; ++k) {
+        if (taps[k].x0[lane] != x0 || floatBits(taps[k].fx[lane]) != fxBits) return false;
+        const int y0 = taps[k].y0[lane];
+        if (y0 < yMin) yMin = y0;
+        if (y0 > yMax) yMax = y0;
+    }
+    // In 64 bits, and away from the ends of int, so that no row index below wraps around.
+    if (static_cast<long long>(yMax) - yMin + 4 > MAX_SHARED_ROWS) return false;
+    if (static_cast<long long>(yMin) - 1 < -2147483647LL || static_cast<long long>(yMax) + 2 > 2147483647LL) {
+        return false;
+    }
+    const __m128 wx0 = _mm_set1_ps(taps[0].wx[0][lane]);
+    const __m128 wx1 = _mm_set1_ps(taps[0].wx[1][lane]);
+    const __m128 wx2 = _mm_set1_ps(taps[0].wx[2][lane]);
+    const __m128 wx3 = _mm_set1_ps(taps[0].wx[3][lane]);
+    FilteredRow rows[MAX_SHARED_ROWS];
+    const int rowCount = yMax - yMin + 4;
+    for (int r = 0; r < rowCount; ++r) filterRow(u, x0, yMin - 1 + r, wx0, wx1, wx2, wx3, rows[r]);
+    for (int k = 0; k < subsamples; ++k) {
+        const Taps4& t = taps[k];
+        // rows[base + j] is source row y0 - 1 + j of this sample.
+        const int base = t.y0[lane] - yMin;
+        const __m128 c00 = rows[base + 1].taps[1];
+        const __m128 c10 = rows[base + 1].taps[2];
+        const __m128 c01 = rows[base + 2].taps[1];
+        const __m128 c11 = rows[base + 2].taps[2];
+        const __m128 w00 = _mm_set1_ps(t.w00[lane]);
+        const __m128 w10 = _mm_set1_ps(t.w10[lane]);
+        const __m128 w01 = _mm_set1_ps(t.w01[lane]);
+        const __m128 w11 = _mm_set1_ps(t.w11[lane]);
+        const __m128 s = weightedSum(c00, w00, c10, w10, c01, w01, c11, w11);
+        __m128 p = _mm_setzero_ps();
+        for (int j = 0; j < 4; ++j) p = _mm_add_ps(p, _mm_mul_ps(rows[base + j].sum, _mm_set1_ps(t.wy[j][lane])));
+        const __m128 p00 = premultiply(c00);
+        const __m128 p10 = premultiply(c10);
+        const __m128 p01 = premultiply(c01);
+        const __m128 p11 = premultiply(c11);
+        const __m128 lo = _mm_min_ps(_mm_min_ps(p00, p10), _mm_min_ps(p01, p11));
+        const __m128 hi = _mm_max_ps(_mm_max_ps(p00, p10), _mm_max_ps(p01, p11));
+        acc.p = _mm_add_ps(acc.p, _mm_min_ps(_mm_max_ps(p, lo), hi));
+        acc.s = _mm_add_ps(acc.s, s);
+    }
+    return true;
+}
+
 UDN_ROW_INLINE float lane3(__m128 v)
 {
     return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
@@ -500,19 +588,21 @@ void evaluateChunk(const Uniforms& u, int y, int xBegin, int count, udn_f4* row)
             }
         }
         if (fullMask != 0) {
-            Sample acc[4];
-            for (Sample& a : acc) a = Sample{_mm_setzero_ps(), _mm_setzero_ps()};
+            Taps4 all[MAX_SUBSAMPLES];
             for (int k = 0; k < subsamples; ++k) {
-                prepareTaps<BICUBIC>(u, px, py, _mm_load_ps(&dxs[k][p]), _mm_load_ps(&dys[k][p]), taps);
-                for (int lane = 0; lane < 4; ++lane) {
-                    if (!(fullMask & (1 << lane))) continue;
-                    const Sample s = sample<BICUBIC>(u, taps, lane);
-                    acc[lane].p = _mm_add_ps(acc[lane].p, s.p);
-                    acc[lane].s = _mm_add_ps(acc[lane].s, s.s);
-                }
+                prepareTaps<BICUBIC>(u, px, py, _mm_load_ps(&dxs[k][p]), _mm_load_ps(&dys[k][p]), all[k]);
             }
             for (int lane = 0; lane < 4; ++lane) {
-                if (fullMask & (1 << lane)) result[lane] = resolve(acc[lane], invN2);
+                if (!(fullMask & (1 << lane))) continue;
+                Sample acc{_mm_setzero_ps(), _mm_setzero_ps()};
+                if (!BICUBIC || !sharedRowsPass(u, all, subsamples, lane, acc)) {
+                    for (int k = 0; k < subsamples; ++k) {
+                        const Sample s = sample<BICUBIC>(u, all[k], lane);
+                        acc.p = _mm_add_ps(acc.p, s.p);
+                        acc.s = _mm_add_ps(acc.s, s.s);
+                    }
+                }
+                result[lane] = resolve(acc, invN2);
             }
         }
         for (int lane = 0; lane < lanesUsed; ++lane) {

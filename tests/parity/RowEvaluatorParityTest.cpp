@@ -160,7 +160,9 @@ const char* const WAVE_NAMES[] = {"sine",       "square",   "triangle", "sawtoot
 const char* const PIN_NAMES[] = {"none",   "all edges",  "centre",     "left",       "top",        "right",
                                  "bottom", "horizontal", "vertical",   "start line", "start both", "start point"};
 
-// Every wave shape with every pinning mode, at each antialiasing level and with both filters; curve, edge rule,
+const double DIRECTIONS[] = {30.0, 90.0, 0.0, 270.0};
+
+// Every wave shape with every pinning mode, at each antialiasing level and with both filters; direction, curve, edge rule,
 // inversion and overlay rotate through their values along the way.
 TEST(RowEvaluatorParity, EveryWaveShapeWithEveryPinningMode)
 {
@@ -179,6 +181,8 @@ TEST(RowEvaluatorParity, EveryWaveShapeWithEveryPinningMode)
                     p.invertFalloff = static_cast<std::uint8_t>((index / 5) % 2);
                     p.showFalloff = static_cast<std::uint8_t>((index / 7) % 2);
                     p.customFalloffDirection = static_cast<std::uint8_t>((index / 2) % 2);
+                    // Multiples of 90 degrees give exactly horizontal or vertical displacements.
+                    p.direction = DIRECTIONS[(index / 2) % 4];
                     ++index;
                     const Rendered r = makeFrame(p, WHOLE_LAYER, 0);
                     SCOPED_TRACE(std::string(WAVE_NAMES[wave]) + ", pin " + PIN_NAMES[pin] + ", antialiasing " +
@@ -202,6 +206,7 @@ TEST(RowEvaluatorParity, EveryEdgeRuleCurveAndOverlay)
                         udn::WarpParams p = baseParams();
                         p.pinMode = curve % 2 ? UDN_PIN_START_RADIAL : UDN_PIN_START_BOTH;
                         p.height = 11.0;
+                        p.direction = DIRECTIONS[(curve + antialiasing) % 4];
                         p.edgeMode = edge;
                         p.falloffCurve = curve;
                         p.showFalloff = static_cast<std::uint8_t>(overlay);
@@ -242,6 +247,7 @@ TEST(RowEvaluatorParity, TilesDownsamplesAndPitches)
                 p.antialiasing = antialiasing;
                 p.bicubic = static_cast<std::uint8_t>(edge % 2);
                 p.edgeMode = edge;
+                p.direction = DIRECTIONS[edge];
                 const Rendered r = makeFrame(p, placement, 0);
                 SCOPED_TRACE(std::string(placement.name) + ", antialiasing " + std::to_string(antialiasing) +
                              ", edge " + std::to_string(edge));
