@@ -515,6 +515,66 @@ UDN_ROW_INLINE __m128 single(const Uniforms& u, const Taps4& t, int lane)
     return resolve(sample<BICUBIC>(u, t, lane), 1.0f);
 }
 
+// udn_single with the bilinear filter for the four lanes of t at once, one pixel per lane and the channels in
+// separate registers: the same operations per channel as sample and resolve. False, writing nothing, unless
+// every lane's 2 x 2 taps lie in the direct-read rectangle.
+UDN_ROW_INLINE bool bilinearSingle4(const Uniforms& u, const Taps4& t, __m128 (&out)[4])
+{
+    const __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.x0));
+    const __m128i y0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.y0));
+    const __m128i outside = _mm_or_si128(
+        _mm_or_si128(_mm_cmplt_epi32(x0, _mm_set1_epi32(u.readX0)), _mm_cmpgt_epi32(x0, _mm_set1_epi32(u.readX1 - 1))),
+        _mm_or_si128(_mm_cmplt_epi32(y0, _mm_set1_epi32(u.readY0)), _mm_cmpgt_epi32(y0, _mm_set1_epi32(u.readY1 - 1))));
+    if (_mm_movemask_epi8(outside) != 0) return false;
+    const int pitch = u.frame->srcPitch;
+    // Straight copies for the lanes that sit exactly on a pixel centre; when all do, nothing is filtered.
+    const __m128 exact = _mm_and_ps(_mm_cmpeq_ps(_mm_load_ps(t.sx), _mm_load_ps(t.flx)),
+                                    _mm_cmpeq_ps(_mm_load_ps(t.sy), _mm_load_ps(t.fly)));
+    const int exactMask = _mm_movemask_ps(exact);
+    __m128 c00[4], c10[4], c01[4], c11[4];
+    if (exactMask == 15) {
+        for (int lane = 0; lane < 4; ++lane) out[lane] = loadPixel(u.src + (t.y0[lane] * pitch + t.x0[lane]));
+        return true;
+    }
+    for (int lane = 0; lane < 4; ++lane) {
+        const udn_f4* at = u.src + (t.y0[lane] * pitch + t.x0[lane]);
+        c00[lane] = loadPixel(at);
+        c10[lane] = loadPixel(at + 1);
+        c01[lane] = loadPixel(at + pitch);
+        c11[lane] = loadPixel(at + pitch + 1);
+    }
+    // Channel registers: after the transposes v00[0] holds the blue of every lane's c00, v00[3] its alpha.
+    __m128 v00[4] = {c00[0], c00[1], c00[2], c00[3]};
+    __m128 v10[4] = {c10[0], c10[1], c10[2], c10[3]};
+    __m128 v01[4] = {c01[0], c01[1], c01[2], c01[3]};
+    __m128 v11[4] = {c11[0], c11[1], c11[2], c11[3]};
+    _MM_TRANSPOSE4_PS(v00[0], v00[1], v00[2], v00[3]);
+    _MM_TRANSPOSE4_PS(v10[0], v10[1], v10[2], v10[3]);
+    _MM_TRANSPOSE4_PS(v01[0], v01[1], v01[2], v01[3]);
+    _MM_TRANSPOSE4_PS(v11[0], v11[1], v11[2], v11[3]);
+    const __m128 w00 = _mm_load_ps(t.w00);
+    const __m128 w10 = _mm_load_ps(t.w10);
+    const __m128 w01 = _mm_load_ps(t.w01);
+    const __m128 w11 = _mm_load_ps(t.w11);
+    // pa, then pb, pg, pr and the straight sums, each summed left to right as in udn_sample.
+    const __m128 pa = weightedSum(v00[3], w00, v10[3], w10, v01[3], w01, v11[3], w11);
+    const __m128 bright = _mm_cmpgt_ps(pa, _mm_set1_ps(1e-20f));
+    // udn_resolve with invCount 1: the division is done in every lane and kept where pa > 1e-20.
+    const __m128 k = _mm_div_ps(_mm_set1_ps(1.0f), pa);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 channel[4];
+    for (int c = 0; c < 3; ++c) {
+        const __m128 p = weightedSum(_mm_mul_ps(v00[c], v00[3]), w00, _mm_mul_ps(v10[c], v10[3]), w10,
+                                     _mm_mul_ps(v01[c], v01[3]), w01, _mm_mul_ps(v11[c], v11[3]), w11);
+        const __m128 straight = weightedSum(v00[c], w00, v10[c], w10, v01[c], w01, v11[c], w11);
+        channel[c] = select(bright, _mm_mul_ps(p, k), _mm_mul_ps(straight, one));
+    }
+    channel[3] = select(bright, _mm_mul_ps(pa, one), _mm_setzero_ps());
+    _MM_TRANSPOSE4_PS(channel[0], channel[1], channel[2], channel[3]);
+    for (int lane = 0; lane < 4; ++lane) out[lane] = (exactMask & (1 << lane)) ? c00[lane] : channel[lane];
+    return true;
+}
+
 // udn_compute_pixel for pixels xBegin to xBegin + count - 1 of row y; count is at most CHUNK.
 template <bool BICUBIC>
 void evaluateChunk(const Uniforms& u, int y, int xBegin, int count, udn_f4* row)
@@ -583,8 +643,10 @@ void evaluateChunk(const Uniforms& u, int y, int xBegin, int count, udn_f4* row)
         Taps4 taps;
         if (oneMask != 0) {
             prepareTaps<BICUBIC>(u, px, py, oneDx, oneDy, taps);
-            for (int lane = 0; lane < 4; ++lane) {
-                if (oneMask & (1 << lane)) result[lane] = single<BICUBIC>(u, taps, lane);
+            if (BICUBIC || oneMask != 15 || !bilinearSingle4(u, taps, result)) {
+                for (int lane = 0; lane < 4; ++lane) {
+                    if (oneMask & (1 << lane)) result[lane] = single<BICUBIC>(u, taps, lane);
+                }
             }
         }
         if (fullMask != 0) {
