@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,23 @@ inline std::vector<udn_f4> floatPicture()
         }
     }
     return pixels;
+}
+
+// Processor time of the whole process in milliseconds, all threads together: the work a frame takes, which a
+// machine shared with other jobs stretches less than the elapsed time.
+inline double processCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
+// Reports the processor time per frame of the state's loop, started at `startMs`, as the counter "cpu_ms".
+template <class State>
+void reportCpuTime(State& state, double startMs)
+{
+    if (state.iterations() == 0) return;
+    state.counters["cpu_ms"] = (processCpuMilliseconds() - startMs) / static_cast<double>(state.iterations());
 }
 
 // Registration of the peers; each returns an empty string when its benchmarks are registered, otherwise why not.

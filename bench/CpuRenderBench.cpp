@@ -38,6 +38,7 @@ void renderFrame(benchmark::State& state, RenderFunction render, double maxValue
     request.inputResultRect = request.inputMaxRect;
     request.outputResultRect = request.inputMaxRect;
 
+    const double startMs = processCpuMilliseconds();
     for (auto _ : state) {
         if (render(nullptr, &input, &output, request) != PF_Err_NONE) {
             state.SkipWithError("render failed");
@@ -46,6 +47,7 @@ void renderFrame(benchmark::State& state, RenderFunction render, double maxValue
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    reportCpuTime(state, startMs);
     const double pixels = static_cast<double>(WIDTH) * HEIGHT;
     state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -41,6 +41,7 @@ std::unique_ptr<OpenClHost> host;
 void renderOnOpenCl(benchmark::State& state, const Scene& scene)
 {
     const UDNFrame frame = sceneFrame(scene);
+    const double startMs = processCpuMilliseconds();
     for (auto _ : state) {
         if (!udn::gpuRenderFrame(host->record, host->queue, host->input, host->output, &frame) ||
             clFinish(host->queue) != CL_SUCCESS) {
@@ -48,6 +49,7 @@ void renderOnOpenCl(benchmark::State& state, const Scene& scene)
             break;
         }
     }
+    reportCpuTime(state, startMs);
 }
 
 }  // namespace

@@ -44,12 +44,14 @@ void remapFrame(benchmark::State& state, int interpolation, int threads)
     const UDNFrame frame = sceneFrame(MEDIUM_BICUBIC);
     const int previousThreads = cv::getNumThreads();
     cv::setNumThreads(threads);
+    const double startMs = processCpuMilliseconds();
     for (auto _ : state) {
         sineMaps(frame, mapX, mapY);
         cv::remap(input, output, mapX, mapY, interpolation, cv::BORDER_CONSTANT, cv::Scalar::all(0));
         benchmark::DoNotOptimize(output.data);
         benchmark::ClobberMemory();
     }
+    reportCpuTime(state, startMs);
     cv::setNumThreads(previousThreads);
 }
 
