@@ -409,6 +409,10 @@ UDN_ROW_INLINE Sample sample(const Uniforms& u, const Taps4& t, int lane)
 struct FilteredRow {
     __m128 taps[4];
     __m128 sum;
+    // The inner two taps premultiplied, and their udn_minf and udn_maxf: the first level of the clamp's nesting.
+    __m128 inner[2];
+    __m128 innerLo;
+    __m128 innerHi;
 };
 
 UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, __m128 wx0, __m128 wx1, __m128 wx2, __m128 wx3,
@@ -421,8 +425,12 @@ UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, __m128 wx0, __m
     } else {
         for (int i = 0; i < 4; ++i) out.taps[i] = toVector(udn_fetch(u.src, u.frame, x0 - 1 + i, yy));
     }
-    out.sum = weightedSum(premultiply(out.taps[0]), wx0, premultiply(out.taps[1]), wx1, premultiply(out.taps[2]),
-                          wx2, premultiply(out.taps[3]), wx3);
+    out.inner[0] = premultiply(out.taps[1]);
+    out.inner[1] = premultiply(out.taps[2]);
+    out.sum = weightedSum(premultiply(out.taps[0]), wx0, out.inner[0], wx1, out.inner[1], wx2,
+                          premultiply(out.taps[3]), wx3);
+    out.innerLo = _mm_min_ps(out.inner[0], out.inner[1]);
+    out.innerHi = _mm_max_ps(out.inner[0], out.inner[1]);
 }
 
 constexpr int MAX_SHARED_ROWS = 12;  // source rows the bicubic samples of one pixel may span to share them
@@ -478,12 +486,10 @@ UDN_ROW_INLINE bool sharedRowsPass(const Uniforms& u, const Taps4* taps, int sub
         const __m128 s = weightedSum(c00, w00, c10, w10, c01, w01, c11, w11);
         __m128 p = _mm_setzero_ps();
         for (int j = 0; j < 4; ++j) p = _mm_add_ps(p, _mm_mul_ps(rows[base + j].sum, _mm_set1_ps(t.wy[j][lane])));
-        const __m128 p00 = premultiply(c00);
-        const __m128 p10 = premultiply(c10);
-        const __m128 p01 = premultiply(c01);
-        const __m128 p11 = premultiply(c11);
-        const __m128 lo = _mm_min_ps(_mm_min_ps(p00, p10), _mm_min_ps(p01, p11));
-        const __m128 hi = _mm_max_ps(_mm_max_ps(p00, p10), _mm_max_ps(p01, p11));
+        // lo = min(min(p00, p10), min(p01, p11)): p00 and p10 are the inner taps of row base + 1, p01 and p11
+        // those of row base + 2; hi likewise.
+        const __m128 lo = _mm_min_ps(rows[base + 1].innerLo, rows[base + 2].innerLo);
+        const __m128 hi = _mm_max_ps(rows[base + 1].innerHi, rows[base + 2].innerHi);
         acc.p = _mm_add_ps(acc.p, _mm_min_ps(_mm_max_ps(p, lo), hi));
         acc.s = _mm_add_ps(acc.s, s);
     }
