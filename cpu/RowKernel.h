@@ -1,7 +1,8 @@
 // The body of the row evaluator, compiled once per instruction set: RowEvaluator.cpp includes it for the x86-64
 // baseline (SSE2) and RowEvaluatorAvx2.cpp for AVX2, each inside its own namespace (UDN_ROW_KERNEL). Both builds
 // run the same IEEE single-precision operations in the same order; the wider instruction set only encodes them
-// more compactly, and FloatRules keeps every build free of contraction.
+// more compactly. Neither build may contract: FloatRules forbids it for every target and the AVX2 build is
+// compiled without FMA.
 //
 // Every step mirrors a function of the device source operation by operation: the same operations in the same
 // order and grouping, and the same comparison forms, since the operand a false comparison returns decides -0 and
@@ -9,7 +10,10 @@
 // - the displacements, sample positions and filter weights of four pixels are computed in one vector each;
 // - the n x n displacements of a pixel are kept from the spread test for the full pass instead of evaluated
 //   twice: the same function of the same inputs gives the same values;
-// - a filtered sample carries its four channels in one register, each lane doing its own channel's operations;
+// - a filtered sample carries its four channels in one register, each lane doing its own channel's operations,
+//   or, for four single bilinear samples, each register holds one channel of four pixels;
+// - bicubic samples of one pixel that share their columns and horizontal fraction share each source row's
+//   horizontal sum;
 // - taps inside both the buffer and the layer extent are read directly, since every edge rule is the identity
 //   there.
 // What has no vector form here (the other wave shapes, pinning at the layer's edges, the overlay, taps near the

@@ -278,6 +278,9 @@ TEST(RowEvaluatorParity, UnusualSettings)
         {"full strength, inverted", [](udn::WarpParams& p) { p.pinMode = UDN_PIN_CENTER; p.pinStrength = 1.0;
              p.invertFalloff = 1; }, 0},
         {"negative height, large", [](udn::WarpParams& p) { p.height = -45.0; p.edgeMode = UDN_EDGE_WRAP; }, 0},
+        // Vertical displacement whose samples in one pixel lie many rows apart.
+        {"steep vertical wave", [](udn::WarpParams& p) { p.direction = 90.0; p.height = 40.0; p.width = 5.0;
+             p.edgeMode = UDN_EDGE_MIRROR; }, 0},
     };
     for (const Row& row : ROWS) {
         for (int antialiasing = 0; antialiasing < 3; ++antialiasing) {
