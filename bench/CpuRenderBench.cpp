@@ -1,6 +1,8 @@
 // The CPU render of one 1920 x 1080 frame next to its peers, all in one run: OpenCV's map and remap of the same
 // sine displacement, and our OpenCL kernel on the machine's runtime. After the run it prints each goal as a time
-// ratio, ours over the other (lower is better), one `ratio <name> <value>` line each.
+// ratio, ours over the other (lower is better), one `ratio <name> <value>` line each, followed by the same ratio
+// in processor time (`cpu_ratio`). Repeated runs report medians: --benchmark_repetitions=3
+// --benchmark_enable_random_interleaving=true spreads a changing machine load over every benchmark alike.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -83,27 +85,42 @@ public:
             std::string name = run.run_name.str();
             const std::string::size_type suffix = name.rfind("/real_time");
             if (suffix != std::string::npos) name.erase(suffix);
+            const auto cpu = run.counters.find("cpu_ms");
+            const double cpuMs = cpu != run.counters.end() ? static_cast<double>(cpu->second) : -1.0;
             if (run.run_type == Run::RT_Aggregate) {
-                if (run.aggregate_name == "median") medians_[name] = run.GetAdjustedRealTime();
+                if (run.aggregate_name == "median") {
+                    medians_[name] = run.GetAdjustedRealTime();
+                    cpuMedians_[name] = cpuMs;
+                }
             } else {
                 lastTimes_[name] = run.GetAdjustedRealTime();
+                lastCpu_[name] = cpuMs;
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Time per frame in milliseconds, or a negative value when the benchmark did not run.
-    double time(const std::string& name) const
-    {
-        const auto median = medians_.find(name);
-        if (median != medians_.end()) return median->second;
-        const auto last = lastTimes_.find(name);
-        return last != lastTimes_.end() ? last->second : -1.0;
-    }
+    // Elapsed time per frame in milliseconds, or a negative value when the benchmark did not run.
+    double time(const std::string& name) const { return find(medians_, lastTimes_, name); }
+
+    // Processor time per frame in milliseconds, all threads of the process together; negative when unknown.
+    double cpuTime(const std::string& name) const { return find(cpuMedians_, lastCpu_, name); }
 
 private:
-    std::map<std::string, double> medians_;
-    std::map<std::string, double> lastTimes_;
+    using Times = std::map<std::string, double>;
+
+    static double find(const Times& medians, const Times& last, const std::string& name)
+    {
+        const auto median = medians.find(name);
+        if (median != medians.end()) return median->second;
+        const auto found = last.find(name);
+        return found != last.end() ? found->second : -1.0;
+    }
+
+    Times medians_;
+    Times lastTimes_;
+    Times cpuMedians_;
+    Times lastCpu_;
 };
 
 void printRatio(const RatioReporter& reporter, const char* name, const std::string& ours, const std::string& other)
@@ -115,6 +132,10 @@ void printRatio(const RatioReporter& reporter, const char* name, const std::stri
         return;
     }
     std::printf("ratio %s %.3f\n", name, a / b);
+    // The same ratio in processor time, steadier than the elapsed one when other jobs share the machine.
+    const double cpuA = reporter.cpuTime(ours);
+    const double cpuB = reporter.cpuTime(other);
+    if (cpuA > 0.0 && cpuB > 0.0) std::printf("cpu_ratio %s %.3f\n", name, cpuA / cpuB);
 }
 
 }  // namespace
