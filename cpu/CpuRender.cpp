@@ -95,12 +95,17 @@ void renderRows(void* context, std::int32_t band)
     // One zero-filled row per band, reused for each of its rows; throws std::bad_alloc when it cannot be had.
     std::vector<udn_f4> row(static_cast<std::size_t>(width));
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
-    for (std::int32_t y = rows.first; y < rows.end; ++y) {
-        evaluateRow(&job.frame, job.source, y, row.data());
-        unsigned char* hostRow = worldRow(*job.output, y);
-        for (std::int32_t x = 0; x < width; ++x) {
-            const Pixel pixel = pack(row[static_cast<std::size_t>(x)]);
-            std::memcpy(hostRow + static_cast<std::size_t>(x) * sizeof(Pixel), &pixel, sizeof(Pixel));
+    // Column tile by column tile, so the source rows that the band's rows share stay in the cache; each row's
+    // part of a tile is packed before the next row reuses the buffer's part.
+    for (std::int32_t tile = 0; tile < width; tile += ROW_TILE_PIXELS) {
+        const std::int32_t tileEnd = std::min(width, tile + ROW_TILE_PIXELS);
+        for (std::int32_t y = rows.first; y < rows.end; ++y) {
+            evaluateRowSpan(&job.frame, job.source, y, tile, tileEnd, row.data());
+            unsigned char* hostRow = worldRow(*job.output, y);
+            for (std::int32_t x = tile; x < tileEnd; ++x) {
+                const Pixel pixel = pack(row[static_cast<std::size_t>(x)]);
+                std::memcpy(hostRow + static_cast<std::size_t>(x) * sizeof(Pixel), &pixel, sizeof(Pixel));
+            }
         }
     }
 }
@@ -186,10 +191,15 @@ void renderBandBuffers(void* context, std::int32_t band)
 {
     const BufferRenderJob& job = *static_cast<const BufferRenderJob*>(context);
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
-    for (std::int32_t y = rows.first; y < rows.end; ++y) {
-        // The buffers already have the engine's layout, so rows are computed in place.
-        evaluateRow(&job.frame, job.source, y,
-                    job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
+    const std::int32_t width = std::max(0, job.frame.dstW);
+    // The buffers already have the engine's layout, so rows are computed in place, column tile by column tile
+    // as in the world renders.
+    for (std::int32_t tile = 0; tile < width; tile += ROW_TILE_PIXELS) {
+        const std::int32_t tileEnd = std::min(width, tile + ROW_TILE_PIXELS);
+        for (std::int32_t y = rows.first; y < rows.end; ++y) {
+            evaluateRowSpan(&job.frame, job.source, y, tile, tileEnd,
+                            job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include "cpu/RowEvaluator.h"
 
 #include "engine/ComputeRow.h"
+#include "engine/UDNDevice.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define UDN_ROW_KERNEL sse2
@@ -16,7 +17,7 @@ namespace udn {
 
 #if defined(UDN_ROW_HAVE_AVX2)
 namespace avx2 {
-void evaluateRowKernel(const UDNFrame* frame, const udn_f4* src, int y, udn_f4* row);
+void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row);
 }
 #endif
 
@@ -38,35 +39,51 @@ bool rowKernelAvailable(RowKernel kernel)
     return false;
 }
 
-void evaluateRowWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, udn_f4* row)
+void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd,
+                         udn_f4* row)
 {
     // The kernels keep up to 4 x 4 displacements per pixel; larger grids, which the frame builder never makes,
-    // take the plain loop.
+    // take the plain evaluation.
     if (frame->samplesPerAxis > 4) kernel = RowKernel::PLAIN;
 #if defined(UDN_ROW_HAVE_AVX2)
     if (kernel == RowKernel::AVX2) {
-        avx2::evaluateRowKernel(frame, src, y, row);
+        avx2::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row);
         return;
     }
 #endif
 #if UDN_ROW_HAVE_SSE2
     if (kernel == RowKernel::SSE2) {
-        sse2::evaluateRowKernel(frame, src, y, row);
+        sse2::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row);
         return;
     }
 #endif
-    computeRow(frame, src, y, row);
+    if (xBegin == 0 && xEnd == frame->dstW) {
+        computeRow(frame, src, y, row);
+        return;
+    }
+    for (int x = xBegin; x < xEnd; ++x) {
+        const UDNPx p = udn_compute_pixel(src, frame, x, y);
+        row[x].x = p.b;
+        row[x].y = p.g;
+        row[x].z = p.r;
+        row[x].w = p.a;
+    }
 }
 
-void evaluateRow(const UDNFrame* frame, const udn_f4* src, int y, udn_f4* row)
+namespace {
+
+RowKernel fastestKernel()
 {
-    RowKernel kernel = RowKernel::PLAIN;
-    if (rowKernelAvailable(RowKernel::AVX2)) {
-        kernel = RowKernel::AVX2;
-    } else if (rowKernelAvailable(RowKernel::SSE2)) {
-        kernel = RowKernel::SSE2;
-    }
-    evaluateRowWith(kernel, frame, src, y, row);
+    if (rowKernelAvailable(RowKernel::AVX2)) return RowKernel::AVX2;
+    if (rowKernelAvailable(RowKernel::SSE2)) return RowKernel::SSE2;
+    return RowKernel::PLAIN;
+}
+
+}  // namespace
+
+void evaluateRowSpan(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row)
+{
+    evaluateRowSpanWith(fastestKernel(), frame, src, y, xBegin, xEnd, row);
 }
 
 }  // namespace udn

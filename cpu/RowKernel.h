@@ -694,12 +694,13 @@ void evaluateChunk(const Uniforms& u, int y, int xBegin, int count, udn_f4* row)
 
 }  // namespace
 
-// computeRow's contract; frame->samplesPerAxis is at most 4.
-void evaluateRowKernel(const UDNFrame* frame, const udn_f4* src, int y, udn_f4* row)
+// Pixels xBegin to xEnd - 1 of row y into row (indexed from the row's pixel 0), with computeRow's values;
+// frame->samplesPerAxis is at most 4 and 0 <= xBegin <= xEnd <= dstW.
+void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row)
 {
     const Uniforms u = makeUniforms(frame, src);
-    for (int x = 0; x < frame->dstW; x += CHUNK) {
-        const int count = frame->dstW - x < CHUNK ? frame->dstW - x : CHUNK;
+    for (int x = xBegin; x < xEnd; x += CHUNK) {
+        const int count = xEnd - x < CHUNK ? xEnd - x : CHUNK;
         if (frame->bicubic) {
             evaluateChunk<true>(u, y, x, count, row);
         } else {

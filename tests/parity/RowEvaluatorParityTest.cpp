@@ -103,6 +103,11 @@ Rendered makeFrame(const udn::WarpParams& params, const Placement& placement, st
     return r;
 }
 
+// Spans of a row, as the renderer's column tiles evaluate them; 37 pixels end inside the kernels' chunks.
+constexpr int SPAN_PIXELS = 37;
+
+// Every row of the frame through the kernel, span by span, against udn_compute_pixel pixel by pixel; the rows
+// carry a guard pixel past dstW that neither may touch.
 void expectSameRowsWith(udn::RowKernel kernel, const UDNFrame& frame, const std::vector<udn_f4>& input)
 {
     const udn_f4 guard = {-7.0f, -7.0f, -7.0f, -7.0f};
@@ -119,7 +124,11 @@ void expectSameRowsWith(udn::RowKernel kernel, const UDNFrame& frame, const std:
             plain[x].w = p.a;
         }
         std::fill(fast.begin(), fast.end(), guard);
-        udn::evaluateRowWith(kernel, &frame, input.data(), y, fast.data());
+        // In spans that end inside chunks, as the renderer's column tiles may.
+        for (int x = 0; x < frame.dstW; x += SPAN_PIXELS) {
+            const int end = x + SPAN_PIXELS < frame.dstW ? x + SPAN_PIXELS : frame.dstW;
+            udn::evaluateRowSpanWith(kernel, &frame, input.data(), y, x, end, fast.data());
+        }
         if (std::memcmp(plain.data(), fast.data(), (width + 1) * sizeof(udn_f4)) != 0) {
             for (std::size_t x = 0; x <= width; ++x) {
                 if (std::memcmp(&plain[x], &fast[x], sizeof(udn_f4)) != 0) {
@@ -141,8 +150,7 @@ struct Kernel {
 
 const Kernel KERNELS[] = {{"SSE2 kernel", udn::RowKernel::SSE2}, {"AVX2 kernel", udn::RowKernel::AVX2}};
 
-// Every row of the frame through each row kernel this processor runs and through udn_compute_pixel; the rows
-// carry a guard pixel past dstW that neither may touch.
+// expectSameRowsWith for each row kernel this processor runs.
 void expectSameRows(const UDNFrame& frame, const std::vector<udn_f4>& input)
 {
     int kernelsRun = 0;
