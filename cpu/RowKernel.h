@@ -525,29 +525,35 @@ UDN_ROW_INLINE __m128 single(const Uniforms& u, const Taps4& t, int lane)
     return resolve(sample<BICUBIC>(u, t, lane), 1.0f);
 }
 
-// udn_single with the bilinear filter for the four lanes of t at once, one pixel per lane and the channels in
-// separate registers: the same operations per channel as sample and resolve. False, writing nothing, unless
-// every lane's 2 x 2 taps lie in the direct-read rectangle.
-UDN_ROW_INLINE bool bilinearSingle4(const Uniforms& u, const Taps4& t, __m128 (&out)[4])
+// udn_single with the bilinear filter for four pixels at once, displaced by (dx, dy), one pixel per lane and the
+// channels in separate registers: the same operations per channel as prepareTaps, sample and resolve. False,
+// writing nothing, unless every lane's 2 x 2 taps lie in the direct-read rectangle.
+UDN_ROW_INLINE bool bilinearSingle4(const Uniforms& u, __m128 px, __m128 py, __m128 dx, __m128 dy, __m128 (&out)[4])
 {
-    const __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.x0));
-    const __m128i y0 = _mm_load_si128(reinterpret_cast<const __m128i*>(t.y0));
+    const __m128 sx = _mm_sub_ps(px, _mm_mul_ps(dx, u.dsX));
+    const __m128 sy = _mm_sub_ps(py, _mm_mul_ps(dy, u.dsY));
+    const __m128 flx = floor4(sx);
+    const __m128 fly = floor4(sy);
+    const __m128i x0 = _mm_sub_epi32(_mm_cvttps_epi32(flx), u.srcOx);
+    const __m128i y0 = _mm_sub_epi32(_mm_cvttps_epi32(fly), u.srcOy);
     const __m128i outside = _mm_or_si128(
         _mm_or_si128(_mm_cmplt_epi32(x0, _mm_set1_epi32(u.readX0)), _mm_cmpgt_epi32(x0, _mm_set1_epi32(u.readX1 - 1))),
         _mm_or_si128(_mm_cmplt_epi32(y0, _mm_set1_epi32(u.readY0)), _mm_cmpgt_epi32(y0, _mm_set1_epi32(u.readY1 - 1))));
     if (_mm_movemask_epi8(outside) != 0) return false;
+    alignas(16) int xs[4];
+    alignas(16) int ys[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(xs), x0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ys), y0);
     const int pitch = u.frame->srcPitch;
     // Straight copies for the lanes that sit exactly on a pixel centre; when all do, nothing is filtered.
-    const __m128 exact = _mm_and_ps(_mm_cmpeq_ps(_mm_load_ps(t.sx), _mm_load_ps(t.flx)),
-                                    _mm_cmpeq_ps(_mm_load_ps(t.sy), _mm_load_ps(t.fly)));
-    const int exactMask = _mm_movemask_ps(exact);
+    const int exactMask = _mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(sx, flx), _mm_cmpeq_ps(sy, fly)));
     __m128 c00[4], c10[4], c01[4], c11[4];
     if (exactMask == 15) {
-        for (int lane = 0; lane < 4; ++lane) out[lane] = loadPixel(u.src + (t.y0[lane] * pitch + t.x0[lane]));
+        for (int lane = 0; lane < 4; ++lane) out[lane] = loadPixel(u.src + (ys[lane] * pitch + xs[lane]));
         return true;
     }
     for (int lane = 0; lane < 4; ++lane) {
-        const udn_f4* at = u.src + (t.y0[lane] * pitch + t.x0[lane]);
+        const udn_f4* at = u.src + (ys[lane] * pitch + xs[lane]);
         c00[lane] = loadPixel(at);
         c10[lane] = loadPixel(at + 1);
         c01[lane] = loadPixel(at + pitch);
@@ -562,16 +568,18 @@ UDN_ROW_INLINE bool bilinearSingle4(const Uniforms& u, const Taps4& t, __m128 (&
     _MM_TRANSPOSE4_PS(v10[0], v10[1], v10[2], v10[3]);
     _MM_TRANSPOSE4_PS(v01[0], v01[1], v01[2], v01[3]);
     _MM_TRANSPOSE4_PS(v11[0], v11[1], v11[2], v11[3]);
-    const __m128 w00 = _mm_load_ps(t.w00);
-    const __m128 w10 = _mm_load_ps(t.w10);
-    const __m128 w01 = _mm_load_ps(t.w01);
-    const __m128 w11 = _mm_load_ps(t.w11);
+    const __m128 fx = _mm_sub_ps(sx, flx);
+    const __m128 fy = _mm_sub_ps(sy, fly);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 w00 = _mm_mul_ps(_mm_sub_ps(one, fx), _mm_sub_ps(one, fy));
+    const __m128 w10 = _mm_mul_ps(fx, _mm_sub_ps(one, fy));
+    const __m128 w01 = _mm_mul_ps(_mm_sub_ps(one, fx), fy);
+    const __m128 w11 = _mm_mul_ps(fx, fy);
     // pa, then pb, pg, pr and the straight sums, each summed left to right as in udn_sample.
     const __m128 pa = weightedSum(v00[3], w00, v10[3], w10, v01[3], w01, v11[3], w11);
     const __m128 bright = _mm_cmpgt_ps(pa, _mm_set1_ps(1e-20f));
     // udn_resolve with invCount 1: the division is done in every lane and kept where pa > 1e-20.
     const __m128 k = _mm_div_ps(_mm_set1_ps(1.0f), pa);
-    const __m128 one = _mm_set1_ps(1.0f);
     __m128 channel[4];
     for (int c = 0; c < 3; ++c) {
         const __m128 p = weightedSum(_mm_mul_ps(v00[c], v00[3]), w00, _mm_mul_ps(v10[c], v10[3]), w10,
@@ -652,8 +660,8 @@ void evaluateChunk(const Uniforms& u, int y, int xBegin, int count, udn_f4* row)
         __m128 result[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
         Taps4 taps;
         if (oneMask != 0) {
-            prepareTaps<BICUBIC>(u, px, py, oneDx, oneDy, taps);
-            if (BICUBIC || oneMask != 15 || !bilinearSingle4(u, taps, result)) {
+            if (BICUBIC || oneMask != 15 || !bilinearSingle4(u, px, py, oneDx, oneDy, result)) {
+                prepareTaps<BICUBIC>(u, px, py, oneDx, oneDy, taps);
                 for (int lane = 0; lane < 4; ++lane) {
                     if (oneMask & (1 << lane)) result[lane] = single<BICUBIC>(u, taps, lane);
                 }
