@@ -68,6 +68,12 @@ unsigned char* worldRow(const PF_EffectWorld& world, std::int32_t y)
     return static_cast<unsigned char*>(world.data) + static_cast<std::ptrdiff_t>(y) * world.rowbytes;
 }
 
+// End of the column tile that starts at `tile`, kept within width without overflowing.
+std::int32_t tileLimit(std::int32_t tile, std::int32_t width)
+{
+    return width - tile < ROW_TILE_PIXELS ? width : tile + ROW_TILE_PIXELS;
+}
+
 template <class Pixel, udn_f4 (*unpack)(const Pixel&)>
 void unpackRows(void* context, std::int32_t band)
 {
@@ -97,8 +103,8 @@ void renderRows(void* context, std::int32_t band)
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
     // Column tile by column tile, so the source rows that the band's rows share stay in the cache; each row's
     // part of a tile is packed before the next row reuses the buffer's part.
-    for (std::int32_t tile = 0; tile < width; tile += ROW_TILE_PIXELS) {
-        const std::int32_t tileEnd = std::min(width, tile + ROW_TILE_PIXELS);
+    for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
+        tileEnd = tileLimit(tile, width);
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
             evaluateRowSpan(&job.frame, job.source, y, tile, tileEnd, row.data());
             unsigned char* hostRow = worldRow(*job.output, y);
@@ -194,8 +200,8 @@ void renderBandBuffers(void* context, std::int32_t band)
     const std::int32_t width = std::max(0, job.frame.dstW);
     // The buffers already have the engine's layout, so rows are computed in place, column tile by column tile
     // as in the world renders.
-    for (std::int32_t tile = 0; tile < width; tile += ROW_TILE_PIXELS) {
-        const std::int32_t tileEnd = std::min(width, tile + ROW_TILE_PIXELS);
+    for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
+        tileEnd = tileLimit(tile, width);
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
             evaluateRowSpan(&job.frame, job.source, y, tile, tileEnd,
                             job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
