@@ -66,15 +66,20 @@ UDN_ROW_INLINE __m128 withLane3(__m128 v, __m128 a)
 #endif
 }
 
-// UDN_FLOOR without a library call: exact below 2^23, where truncation is exact; an integer (-0 included) is its
-// own floor, and so is anything at or above 2^23, an infinity or a NaN.
+// UDN_FLOOR, the exact IEEE floor, without a library call: one instruction where SSE4.1 has it. Otherwise exact
+// below 2^23, where truncation is exact; an integer (-0 included) is its own floor, and so is anything at or
+// above 2^23, an infinity or a NaN.
 UDN_ROW_INLINE __m128 floor4(__m128 v)
 {
+#if defined(__SSE4_1__)
+    return _mm_floor_ps(v);
+#else
     const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
     __m128 r = select(_mm_cmpgt_ps(t, v), _mm_sub_ps(t, _mm_set1_ps(1.0f)), t);
     r = select(_mm_cmpeq_ps(t, v), v, r);
     return select(_mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f)), r, v);
+#endif
 }
 
 // udn_sin_cycle, four lanes.
