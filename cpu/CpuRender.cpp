@@ -105,6 +105,7 @@ void renderRows(void* context, std::int32_t band)
     // part of a tile is packed before the next row reuses the buffer's part.
     for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
         tileEnd = tileLimit(tile, width);
+        prefetchRowSpanSources(&job.frame, job.source, rows.first, rows.end, tile, tileEnd);
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
             evaluateRowSpan(&job.frame, job.source, y, tile, tileEnd, row.data());
             unsigned char* hostRow = worldRow(*job.output, y);
@@ -202,6 +203,7 @@ void renderBandBuffers(void* context, std::int32_t band)
     // as in the world renders.
     for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
         tileEnd = tileLimit(tile, width);
+        prefetchRowSpanSources(&job.frame, job.source, rows.first, rows.end, tile, tileEnd);
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
             evaluateRowSpan(&job.frame, job.source, y, tile, tileEnd,
                             job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);

@@ -81,6 +81,42 @@ RowKernel fastestKernel()
 
 }  // namespace
 
+void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd)
+{
+#if UDN_ROW_HAVE_SSE2
+    // Source buffer rows and columns the span's samples can reach, in 64 bits and clipped to the buffer; a wave
+    // so high that the window covers more than MAX_ROWS rows is left to the processor.
+    constexpr long long MAX_ROWS = 64;
+    const float height = frame->height < 0.0f ? -frame->height : frame->height;
+    if (!(height < 1e6f) || yEnd <= yFirst || xEnd <= xBegin) return;
+    const long long reachY = static_cast<long long>(height * frame->dsY) + 3;
+    const long long reachX = static_cast<long long>(height * frame->dsX) + 3;
+    long long top = static_cast<long long>(yFirst) + frame->dstOy - frame->srcOy - reachY;
+    long long bottom = static_cast<long long>(yEnd - 1) + frame->dstOy - frame->srcOy + reachY;
+    long long left = static_cast<long long>(xBegin) + frame->dstOx - frame->srcOx - reachX;
+    long long right = static_cast<long long>(xEnd - 1) + frame->dstOx - frame->srcOx + reachX;
+    if (top < 0) top = 0;
+    if (left < 0) left = 0;
+    if (bottom > frame->srcH - 1) bottom = frame->srcH - 1;
+    if (right > frame->srcW - 1) right = frame->srcW - 1;
+    if (bottom < top || right < left || bottom - top >= MAX_ROWS) return;
+    for (long long y = top; y <= bottom; ++y) {
+        const char* row = reinterpret_cast<const char*>(src + y * frame->srcPitch);
+        // Four pixels to a 64-byte line.
+        for (long long x = left; x <= right + 3; x += 4) {
+            _mm_prefetch(row + (x < right ? x : right) * static_cast<long long>(sizeof(udn_f4)), _MM_HINT_T0);
+        }
+    }
+#else
+    (void)frame;
+    (void)src;
+    (void)yFirst;
+    (void)yEnd;
+    (void)xBegin;
+    (void)xEnd;
+#endif
+}
+
 void evaluateRowSpan(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row)
 {
     evaluateRowSpanWith(fastestKernel(), frame, src, y, xBegin, xEnd, row);

@@ -14,6 +14,11 @@ void evaluateRowSpan(const UDNFrame* frame, const udn_f4* src, int y, int xBegin
 
 constexpr int ROW_TILE_PIXELS = 256;
 
+// Asks the cache for the source pixels that rows yFirst to yEnd - 1, pixels xBegin to xEnd - 1, can read: the
+// wave moves the content by at most |height| layer pixels, plus the filter's reach. Only a hint: it reads
+// nothing, and its results are the same whether it is called or not.
+void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd);
+
 // The builds of the row evaluator. PLAIN is computeRow itself.
 enum class RowKernel { PLAIN, SSE2, AVX2 };
 
