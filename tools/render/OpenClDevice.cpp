@@ -1,6 +1,7 @@
 // OpenCL context, queue and buffers on the machine's runtime.
 #include "tools/render/OpenClDevice.h"
 
+#include <string>
 #include <vector>
 
 #include "tools/render/RenderErrors.h"
@@ -19,7 +20,6 @@ struct OpenClDevice::State {
     cl_device_id device = nullptr;
     cl_context context = nullptr;
     cl_command_queue queue = nullptr;
-    std::vector<cl_mem> buffers;
 };
 
 namespace {
@@ -67,7 +67,6 @@ OpenClDevice::OpenClDevice() : state_(std::make_unique<State>())
 
 OpenClDevice::~OpenClDevice()
 {
-    releaseBuffers();
     clReleaseCommandQueue(state_->queue);
     clReleaseContext(state_->context);
 }
@@ -100,10 +99,10 @@ void* OpenClDevice::upload(const void* data, std::size_t bytes)
         throw RenderFailure("cannot allocate an OpenCL buffer of " + std::to_string(bytes) + " bytes (error " +
                             std::to_string(error) + ")");
     }
-    state_->buffers.push_back(buffer);
     if (bytes > 0) {
         error = clEnqueueWriteBuffer(state_->queue, buffer, CL_TRUE, 0, bytes, data, 0, nullptr, nullptr);
         if (error != CL_SUCCESS) {
+            clReleaseMemObject(buffer);
             throw RenderFailure("cannot copy a world to the OpenCL device (error " + std::to_string(error) + ")");
         }
     }
@@ -122,12 +121,11 @@ void OpenClDevice::download(void* buffer, void* data, std::size_t bytes)
     }
 }
 
-void OpenClDevice::releaseBuffers()
+void OpenClDevice::release(void* buffer)
 {
-    for (cl_mem buffer : state_->buffers) {
-        clReleaseMemObject(buffer);
+    if (buffer != nullptr) {
+        clReleaseMemObject(static_cast<cl_mem>(buffer));
     }
-    state_->buffers.clear();
 }
 
 #else
@@ -143,7 +141,7 @@ PF_GPUDeviceInfo OpenClDevice::deviceInfo() const { return {}; }
 std::string OpenClDevice::name() const { return {}; }
 void* OpenClDevice::upload(const void*, std::size_t) { return nullptr; }
 void OpenClDevice::download(void*, void*, std::size_t) {}
-void OpenClDevice::releaseBuffers() {}
+void OpenClDevice::release(void*) {}
 
 #endif
 

@@ -23,12 +23,11 @@ public:
     PF_GPUDeviceInfo deviceInfo() const;
     std::string name() const;
 
-    // A device buffer holding `bytes` copied from host memory; released with the device. Throws RenderFailure.
+    // A device buffer holding `bytes` copied from host memory. Throws RenderFailure.
     void* upload(const void* data, std::size_t bytes);
-    // Reads `bytes` of a buffer into host memory. Throws RenderFailure.
+    // Reads `bytes` of a buffer into host memory once everything queued has finished. Throws RenderFailure.
     void download(void* buffer, void* data, std::size_t bytes);
-    // Releases every buffer made so far.
-    void releaseBuffers();
+    void release(void* buffer);
 
 private:
     struct State;

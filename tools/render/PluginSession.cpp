@@ -2,7 +2,6 @@
 #include "tools/render/PluginSession.h"
 
 #include <cstring>
-#include <map>
 #include <stdexcept>
 
 #include "standin/host/StandinHost.h"
@@ -23,63 +22,38 @@ PF_PixelFormat cpuFormat(int depth)
     return depth == 8 ? PF_PixelFormat_ARGB32 : depth == 16 ? PF_PixelFormat_ARGB64 : PF_PixelFormat_ARGB128;
 }
 
-// A GPU frame in flight: the host's own layer callbacks, wrapped so that every world the plug-in checks out
-// also lives in device memory, as a host's GPU worlds do. The callbacks carry only the effect reference, so
-// the frame is found through the rendering thread.
-struct GpuFrame {
-    standin::Host* host;
-    OpenClDevice* device;
-    PF_SmartRenderCallbacks hostCallbacks;
-    std::map<const PF_EffectWorld*, void*> buffers;
-    PF_EffectWorld* output = nullptr;
-};
-thread_local GpuFrame* t_gpuFrame = nullptr;
+}  // namespace
 
-PF_Err attachDeviceMemory(PF_EffectWorld* world)
-{
-    GpuFrame& frame = *t_gpuFrame;
-    if (world == nullptr || frame.buffers.count(world) != 0) {
-        return PF_Err_NONE;
-    }
-    try {
-        const std::size_t bytes = static_cast<std::size_t>(world->rowbytes) * static_cast<std::size_t>(world->height);
-        void* buffer = frame.device->upload(world->data, bytes);
-        frame.buffers[world] = buffer;
-        frame.host->worlds().setGpuWorldData(world, buffer);
-    } catch (const RenderFailure&) {
-        return PF_Err_OUT_OF_MEMORY;
-    }
-    return PF_Err_NONE;
-}
-
-PF_Err gpuCheckoutLayerPixels(PF_ProgPtr ref, A_long checkoutId, PF_EffectWorld** pixels)
-{
-    const PF_Err err = t_gpuFrame->hostCallbacks.checkout_layer_pixels(ref, checkoutId, pixels);
-    return err != PF_Err_NONE ? err : attachDeviceMemory(*pixels);
-}
-
-PF_Err gpuCheckinLayerPixels(PF_ProgPtr ref, A_long checkoutId)
-{
-    return t_gpuFrame->hostCallbacks.checkin_layer_pixels(ref, checkoutId);
-}
-
-PF_Err gpuCheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output)
-{
-    const PF_Err err = t_gpuFrame->hostCallbacks.checkout_output(ref, output);
-    if (err != PF_Err_NONE) {
-        return err;
-    }
-    t_gpuFrame->output = *output;
-    return attachDeviceMemory(*output);
-}
-
-class GpuFrameScope {
+// The device memory behind the stand-in's GPU worlds: buffers on the renderer's OpenCL device, as a host
+// keeps its GPU frames.
+class OpenClWorldMemory : public standin::GpuMemory {
 public:
-    explicit GpuFrameScope(GpuFrame* frame) { t_gpuFrame = frame; }
-    ~GpuFrameScope() { t_gpuFrame = nullptr; }
-    GpuFrameScope(const GpuFrameScope&) = delete;
-    GpuFrameScope& operator=(const GpuFrameScope&) = delete;
+    explicit OpenClWorldMemory(OpenClDevice& device) : device_(device) {}
+
+    // Called inside the plug-in's checkout callbacks, where no exception may pass: a failed upload becomes
+    // a null buffer, which the plug-in sees as missing device memory, and the reason is kept for the report.
+    void* upload(const standin::PixelWorld& world) override
+    {
+        try {
+            return device_.upload(world.bytes(), world.byteCount());
+        } catch (const RenderFailure& e) {
+            failure = e.what();
+            return nullptr;
+        }
+    }
+    void download(void* buffer, standin::PixelWorld& world) override
+    {
+        device_.download(buffer, world.bytes(), world.byteCount());
+    }
+    void release(void* buffer) override { device_.release(buffer); }
+
+    std::string failure;
+
+private:
+    OpenClDevice& device_;
 };
+
+namespace {
 
 // Host world rows (with their padding) into a packed image; GPU worlds are float blue, green, red, alpha.
 HostImage readWorld(const unsigned char* bytes, A_long rowbytes, int width, int height, int depth, bool gpuLayout)
@@ -123,6 +97,8 @@ PluginSession::PluginSession(const std::string& pluginPath, Device device) : dev
     if (device_ == Device::OpenCl) {
         gpu_ = std::make_unique<OpenClDevice>();
         host_->worlds().addGpuDevice(gpu_->deviceInfo());
+        gpuMemory_ = std::make_shared<OpenClWorldMemory>(*gpu_);
+        host_->setGpuMemory(gpuMemory_);
         PF_GPUDeviceSetupInput input{PF_GPU_Framework_OPENCL, 0};
         PF_GPUDeviceSetupOutput output{};
         PF_GPUDeviceSetupExtra extra{&input, &output};
@@ -239,26 +215,11 @@ RenderedFrame PluginSession::render(const HostTime& time)
 
     RenderedFrame result;
     result.layerRect = host_->layerRect();
-    if (!gpu) {
-        run("PF_Cmd_SMART_RENDER", host_->smartRender(*job));
-    } else {
-        GpuFrame frame{host_.get(), gpu_.get(), job->renderCallbacks, {}, nullptr};
-        job->renderCallbacks.checkout_layer_pixels = &gpuCheckoutLayerPixels;
-        job->renderCallbacks.checkin_layer_pixels = &gpuCheckinLayerPixels;
-        job->renderCallbacks.checkout_output = &gpuCheckoutOutput;
-        PF_Err err = PF_Err_NONE;
-        {
-            GpuFrameScope scope(&frame);
-            err = host_->smartRender(*job, true);
-        }
-        if (err == PF_Err_NONE && frame.output != nullptr) {
-            // The device's result replaces the host copy of the output world.
-            gpu_->download(frame.buffers.at(frame.output), frame.output->data,
-                           static_cast<std::size_t>(frame.output->rowbytes) * frame.output->height);
-        }
-        gpu_->releaseBuffers();
-        run("PF_Cmd_SMART_RENDER_GPU", err);
+    const PF_Err rendered = host_->smartRender(*job, gpu);
+    if (gpuMemory_ != nullptr && !gpuMemory_->failure.empty()) {
+        throw RenderFailure(gpuMemory_->failure);
     }
+    run(gpu ? "PF_Cmd_SMART_RENDER_GPU" : "PF_Cmd_SMART_RENDER", rendered);
     checkHost();
 
     const standin::PixelWorld* output = job->output();

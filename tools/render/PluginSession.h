@@ -20,6 +20,7 @@ class Host;
 namespace udn::render {
 
 class OpenClDevice;
+class OpenClWorldMemory;
 
 // The host time of one frame, in the host's units.
 struct HostTime {
@@ -65,6 +66,7 @@ private:
     Device device_;
     std::unique_ptr<standin::Host> host_;
     std::unique_ptr<OpenClDevice> gpu_;
+    std::shared_ptr<OpenClWorldMemory> gpuMemory_;
     void* gpuData_ = nullptr;
     int depth_ = 32;
     int layerWidth_ = 0;
