@@ -424,7 +424,8 @@ Host settings:
   --depth 8|16|32            default: 8-bit files 8, 16-bit files 16, others 32
   --device cpu|opencl
   --alpha auto|straight|premultiplied   the files' alpha convention (auto: EXR premultiplied, PNG straight)
-  --frames A-B  --fps F      a sequence; OUTPUT (and optionally INPUT) holds # or %04d for the frame number
+  --frames A-B  --fps F      a sequence (fps 24 unless given); OUTPUT, and INPUT if it is one, holds #
+                             or %04d for the frame number; frame N renders at N / fps seconds
   --plugin PATH              the plug-in module to load (default: the one built with this program)
   -v, --verbose              print the output rectangle as "rect L T R B"
   --demo DIR                 render the built-in showcase and contact sheet into DIR
