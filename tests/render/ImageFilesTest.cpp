@@ -244,6 +244,16 @@ TEST_F(ImageFilesTest, SixteenBitResultsMapBackToTheFileRange)
     }
 }
 
+TEST_F(ImageFilesTest, FloatResultsGoToPngAsSixteenBit)
+{
+    const std::string path = dir.path("out.png");
+    writeResultFile(path, floatImage(4, 3), {0, 0, 4, 3}, AlphaMode::Auto);
+    const RawImage raw = readRaw(path);
+    EXPECT_EQ(raw.spec.format, TypeDesc::UINT16);
+    // Green of pixel 1 is 0.3125: 0.3125 × 65535 = 20479.69, stored as 20480.
+    EXPECT_EQ(raw.samples16[4 + 1], 20480);
+}
+
 TEST_F(ImageFilesTest, PremultipliedEightBitOutputOnRequest)
 {
     HostImage image(1, 1, 8);

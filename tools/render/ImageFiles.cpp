@@ -216,8 +216,13 @@ void writeResultFile(const std::string& path, const HostImage& image, const Resu
     const bool premultiplied =
         nchannels == 4 && (alpha == AlphaMode::Premultiplied || (alpha == AlphaMode::Auto && exr));
 
-    // 16-bit results go to EXR as float: half floats cannot hold 16-bit values.
-    ImageSpec spec(image.width, image.height, nchannels, exr ? TypeDesc::FLOAT : channelType(image.depth));
+    // 16-bit results go to EXR as float: half floats cannot hold 16-bit values. Float results go to PNG as
+    // 16-bit, its deepest type, where the library would otherwise choose 8 bits.
+    TypeDesc stored = exr ? TypeDesc::FLOAT : channelType(image.depth);
+    if (image.depth == 32 && std::string(out->format_name()) == "png") {
+        stored = TypeDesc::UINT16;
+    }
+    ImageSpec spec(image.width, image.height, nchannels, stored);
     spec.x = placement.originX;
     spec.y = placement.originY;
     spec.full_x = 0;
