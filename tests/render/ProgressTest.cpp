@@ -60,5 +60,18 @@ TEST(ProgressTest, OneLineRewrittenInPlaceOnATerminal)
     std::fclose(file);
 }
 
+TEST(ProgressTest, AnAbandonedInPlaceLineIsEndedSoTheNextMessageStartsAfresh)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    {
+        SequenceProgress progress(file, 3, true, [] { return 0.0; });
+        progress.frameDone(1);
+    }
+    std::fputs("error\n", file);
+    EXPECT_EQ(contents(file), "\rframe 1 of 3, elapsed 0.0 s, remaining about 0.0 s\x1b[K\nerror\n");
+    std::fclose(file);
+}
+
 }  // namespace
 }  // namespace udn::render

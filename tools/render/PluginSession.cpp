@@ -109,15 +109,26 @@ PluginSession::PluginSession(const std::string& pluginPath, Device device) : dev
         }
         gpuData_ = output.gpu_data;
     }
-    checkHost();
+    try {
+        checkHost();
+    } catch (...) {
+        releaseDevice();  // the destructor does not run for a constructor that throws
+        throw;
+    }
 }
 
 PluginSession::~PluginSession()
+{
+    releaseDevice();
+}
+
+void PluginSession::releaseDevice()
 {
     if (gpuData_ != nullptr) {
         PF_GPUDeviceSetdownInput input{gpuData_, PF_GPU_Framework_OPENCL, 0};
         PF_GPUDeviceSetdownExtra extra{&input};
         host_->command(PF_Cmd_GPU_DEVICE_SETDOWN, &extra);
+        gpuData_ = nullptr;
     }
 }
 

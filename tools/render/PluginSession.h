@@ -62,6 +62,8 @@ public:
 private:
     void run(const char* command, PF_Err err);
     void checkHost();
+    // GPU device setdown, once.
+    void releaseDevice();
 
     Device device_;
     std::unique_ptr<standin::Host> host_;

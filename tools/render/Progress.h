@@ -11,6 +11,10 @@ class SequenceProgress {
 public:
     // now() gives seconds on any steady clock; the default is the process's steady clock.
     SequenceProgress(std::FILE* stream, int totalFrames, bool inPlace, std::function<double()> now = {});
+    // Ends an open in-place line, so that an error reported after a failed frame starts on a line of its own.
+    ~SequenceProgress() { finish(); }
+    SequenceProgress(const SequenceProgress&) = delete;
+    SequenceProgress& operator=(const SequenceProgress&) = delete;
 
     // Reports that `done` frames of the total are finished.
     void frameDone(int done);
