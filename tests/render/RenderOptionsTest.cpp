@@ -184,6 +184,7 @@ TEST(RenderOptionsTest, SettingsDescribeThemselvesInTheirOwnSpelling)
     EXPECT_EQ(describeSetting({2, 12.5}), "wave-height-12.5");
     EXPECT_EQ(describeSetting({18, 1}), "show-falloff");
     EXPECT_EQ(describeSetting({22, 0}), "expand-layer-bounds-off");
+    EXPECT_EQ(describeSetting({16, 1}), "custom-falloff-direction");
 }
 
 }  // namespace

@@ -394,6 +394,9 @@ std::string describeSetting(const ControlSetting& setting)
                 return std::string(row.name) + "-" + formatNumber(setting.value);
         }
     }
+    if (setting.index == CUSTOM_FALLOFF_DIRECTION_INDEX) {
+        return setting.value != 0 ? "custom-falloff-direction" : "custom-falloff-direction-off";
+    }
     return "control" + std::to_string(setting.index) + "-" + formatNumber(setting.value);
 }
 
