@@ -120,6 +120,8 @@ PluginSession::PluginSession(const std::string& pluginPath, Device device) : dev
 PluginSession::~PluginSession()
 {
     releaseDevice();
+    // As a host does before unloading; the plug-in holds nothing global, and the answer changes nothing.
+    host_->command(PF_Cmd_GLOBAL_SETDOWN);
 }
 
 void PluginSession::releaseDevice()

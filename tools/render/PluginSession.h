@@ -1,6 +1,7 @@
 // One loaded plug-in driven through its exported entry points by the stand-in host: registration, global
 // setup, parameter setup and, for OpenCL, GPU device setup once; then control values, smart pre-render and
-// smart render per frame; GPU device setdown at the end. The renderer never calls engine code directly.
+// smart render per frame; GPU device setdown and global setdown at the end. The renderer never calls engine
+// code directly.
 #pragma once
 
 #include <memory>
