@@ -221,6 +221,17 @@ TEST_F(ImageFilesTest, TiffCarriesAPositiveOriginAndTheLayerSize)
     EXPECT_EQ(raw.samples[4 + 1], 0.3125f);
 }
 
+TEST_F(ImageFilesTest, ANegativeOriginTiffKeepsTheRectangleInItsDescription)
+{
+    // TIFF positions are unsigned, so the origin cannot be stored; the description still names the rectangle.
+    const std::string path = dir.path("out.tif");
+    writeResultFile(path, floatImage(4, 3), {-5, -3, 10, 8}, AlphaMode::Auto);
+    const RawImage raw = readRaw(path);
+    EXPECT_EQ(raw.spec.get_string_attribute("ImageDescription"), "undulon-render rect -5 -3 -1 0");
+    EXPECT_EQ(raw.spec.full_width, 10);
+    EXPECT_EQ(raw.spec.full_height, 8);
+}
+
 TEST_F(ImageFilesTest, SixteenBitResultsMapBackToTheFileRange)
 {
     HostImage image(3, 1, 16);
