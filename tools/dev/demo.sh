@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# The main job: installs the missing Debian packages, configures, builds the plug-in and undulon-render, and
+# renders the demo (showcase stills, a short sequence, a contact sheet) into the folder given, by default
+# build/demo/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=${UDN_BUILD_DIR:-"$root/build"}
+out=${1:-"$build/demo"}
+jobs=()
+[ -n "${UDN_BUILD_JOBS:-}" ] && jobs=(-j "$UDN_BUILD_JOBS")
+"$root/tools/dev/install_deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" --target undulon-render "${jobs[@]}"
+"$build/tools/render/undulon-render" --demo "$out"

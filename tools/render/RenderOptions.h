@@ -1,0 +1,68 @@
+// The renderer's command line: one option per effect control, the host settings, sequences and the demo.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace udn::render {
+
+enum class Device { Cpu, OpenCl };
+enum class AlphaMode { Auto, Straight, Premultiplied };
+
+// An exact decimal number as a fraction, so that times reach the host without a rounding step of our own.
+struct Rational {
+    std::int64_t num = 0;
+    std::int64_t den = 1;  // always positive
+};
+
+// One control value as the host stores it: popup choice numbers, degrees, percent, 0 or 1 for checkboxes.
+struct ControlSetting {
+    int index;     // the control's parameter index
+    double value;
+};
+
+struct RenderOptions {
+    std::string input;
+    std::string output;
+    std::string demoDir;     // set by --demo; no INPUT or OUTPUT then
+    std::string pluginPath;  // --plugin; empty means the module built with this renderer
+
+    // Controls given on the command line, in the order given; the others keep the plug-in's defaults.
+    std::vector<ControlSetting> controls;
+    // Full-resolution layer pixels; unset means the layer centre.
+    std::optional<std::pair<double, double>> startPoint;
+
+    Rational time;  // --time, seconds
+    bool timeGiven = false;
+    int downsampleX = 1;
+    int downsampleY = 1;
+    bool lowQuality = false;
+    int depth = 0;  // 8, 16 or 32; 0 takes it from the input file
+    Device device = Device::Cpu;
+    AlphaMode alpha = AlphaMode::Auto;
+
+    bool sequence = false;  // --frames given
+    long long firstFrame = 0;
+    long long lastFrame = 0;
+    Rational fps{24, 1};
+
+    bool verbose = false;
+    bool help = false;
+};
+
+// Parses the arguments after the program name. Throws UsageError naming the option and value at fault.
+RenderOptions parseRenderOptions(const std::vector<std::string>& args);
+
+// The controls' own command-line spelling of one setting, e.g. "wave-type=square", for file names.
+std::string describeSetting(const ControlSetting& setting);
+
+std::string usageText();
+
+// Parameter indices of the controls the renderer sets outside the option table.
+constexpr int START_POINT_INDEX = 10;
+constexpr int CUSTOM_FALLOFF_DIRECTION_INDEX = 16;
+
+}  // namespace udn::render
