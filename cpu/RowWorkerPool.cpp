@@ -9,7 +9,37 @@
 #include "host/interface/HostIterate.h"
 #include "platform/Platform.h"
 
+#if defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define UDN_HAVE_MXCSR 1
+#else
+#define UDN_HAVE_MXCSR 0
+#endif
+
 namespace udn {
+
+#if UDN_HAVE_MXCSR
+namespace {
+// Round to nearest, all six exceptions masked, flush-to-zero and denormals-are-zero off, no flag raised: the
+// state a thread starts with.
+constexpr unsigned MXCSR_IEEE = 0x1F80;
+}  // namespace
+
+IeeeFloatScope::IeeeFloatScope() noexcept : saved_(_mm_getcsr())
+{
+    if (saved_ != MXCSR_IEEE) _mm_setcsr(MXCSR_IEEE);
+}
+
+IeeeFloatScope::~IeeeFloatScope()
+{
+    _mm_setcsr(saved_);
+}
+#else
+IeeeFloatScope::IeeeFloatScope() noexcept : saved_(0) {}
+
+IeeeFloatScope::~IeeeFloatScope() = default;
+#endif
+
 namespace {
 
 // Keeps the first exception raised by any thread of a job. Lock-free so that recording it cannot fail itself;
@@ -51,6 +81,7 @@ PF_Err iterateBand(void* refcon, A_long /*thread_index*/, A_long i, A_long /*ite
 {
     HostJob& job = *static_cast<HostJob*>(refcon);
     if (job.failure.raised()) return PF_Err_NONE;
+    const IeeeFloatScope ieee;
     try {
         job.fn(job.context, i);
     } catch (...) {
@@ -97,6 +128,7 @@ struct ThreadJob {
 void workerLoop(void* arg) noexcept
 {
     ThreadJob& job = *static_cast<ThreadJob*>(arg);
+    const IeeeFloatScope ieee;
     while (!job.failure.raised()) {
         const std::uint32_t band = job.next.fetch_add(1);
         if (band >= static_cast<std::uint32_t>(job.count)) return;
@@ -158,6 +190,7 @@ void runBandsOnThreads(std::int32_t count, void* context, BandFunction fn, const
     const int threads = workerThreadCount(count, launch.processors);
     if (threads == 0) return;
     if (threads == 1) {
+        const IeeeFloatScope ieee;
         for (std::int32_t band = 0; band < count; ++band) fn(context, band);
         return;
     }

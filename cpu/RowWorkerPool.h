@@ -15,6 +15,24 @@ using BandFunction = void (*)(void* context, std::int32_t band);
 
 constexpr int MAX_WORKER_THREADS = 64;
 
+// Runs its scope in the floating-point environment the engine's bits are defined for: round to nearest,
+// subnormals kept (no flush-to-zero, no denormals-are-zero) and every exception masked. The environment is the
+// calling thread's, and a host may run our bands on threads it has switched to flush-to-zero for speed; our own
+// threads inherit it from the thread that starts them. The thread's own state, sticky flags included, comes
+// back when the scope ends, on every path. Handled on x86-64 (MXCSR); a no-op elsewhere.
+class IeeeFloatScope {
+public:
+    IeeeFloatScope() noexcept;
+    ~IeeeFloatScope();
+    IeeeFloatScope(const IeeeFloatScope&) = delete;
+    IeeeFloatScope& operator=(const IeeeFloatScope&) = delete;
+
+private:
+    [[maybe_unused]] unsigned saved_;  // the thread's state on entry; unused where none is handled
+};
+
+// Both runners call every band inside an IeeeFloatScope, on whichever thread runs it.
+
 // Offers the job to the host's "PF Iterate8 Suite", version 2 and then 1. True when the host ran every band and
 // reported success (or there is no band); false when there is no PF_InData, the host has no iterator or it
 // reported a failure: the caller then runs the whole job itself. An exception thrown by a band never crosses
