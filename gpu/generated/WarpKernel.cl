@@ -279,6 +279,14 @@ UDN_FN int udn_clampi(int v, int lo, int hi)
     return v;
 }
 
+/* A whole-numbered float to int, clamped into [lo, hi] first (both bounds exact in float). Converting NaN or a
+ * value outside the int range is undefined and back ends disagree on it (x86 gives INT_MIN, PTX saturates and
+ * turns NaN into 0), so the clamp decides instead: NaN gives lo. Values within the bounds convert unchanged. */
+UDN_FN int udn_float_to_int(float v, float lo, float hi)
+{
+    return (int)udn_minf(udn_maxf(v, lo), hi);
+}
+
 UDN_FN UDNPx udn_px(float b, float g, float r, float a)
 {
     UDNPx p;
@@ -307,8 +315,8 @@ UDN_FN UDNAcc udn_acc_zero(void)
 UDN_FN float udn_sin_cycle(float f)
 {
     float t = f * 4.0f;
-    int q = (int)t;
-    if (q > 3) q = 3;
+    /* Clamped before the conversion, not after, so that a NaN f cannot reach it. */
+    int q = udn_float_to_int(t, 0.0f, 3.0f);
     float r = t - (float)q;
     int flip = r > 0.5f;
     if (flip) r = 1.0f - r;
@@ -349,9 +357,11 @@ UDN_FN float udn_wave(UDN_FRAME frame, float cyc)
         float u = cyc * 2.0f;
         float fl = UDN_FLOOR(u);
         float t = u - fl;
-        int k = (int)fl + 2 * frame->phaseInt;
-        float a = udn_hash_signed(k, frame->seed);
-        float b = udn_hash_signed(k + 1, frame->seed);
+        /* Far out along a fine wave the level index passes the int range: it saturates there (2^31 - 128 is the
+         * largest float below 2^31), and the index arithmetic wraps modulo 2^32 like the hash itself. */
+        udn_u32 k = (udn_u32)udn_float_to_int(fl, -2147483648.0f, 2147483520.0f) + 2u * (udn_u32)frame->phaseInt;
+        float a = udn_hash_signed((int)k, frame->seed);
+        float b = udn_hash_signed((int)(k + 1u), frame->seed);
         if (type == UDN_WAVE_SMOOTH_NOISE) t = t * t * (3.0f - 2.0f * t);
         return a + (b - a) * t;
     }
@@ -470,6 +480,11 @@ UDN_FN UDNDisp udn_displace(UDN_FRAME frame, float lx, float ly)
 /* ---- Source sampling. Sample positions are absolute layer ds coordinates with pixel centres on integers,
  * so every tile of a frame rounds identically. ---- */
 
+/* Sample positions are clamped to +-2^30 layer ds before they become pixel indices: far beyond any layer
+ * (host rectangles stay within +-2^28), yet small enough that the index arithmetic after it cannot overflow.
+ * Only a large upsampling factor times the wave height reaches it. */
+#define UDN_POSITION_LIMIT 1073741824.0f
+
 /* i folded periodically into [lo, hi); needs hi > lo. C's % truncates, so negative remainders are lifted. */
 UDN_FN int udn_wrap_index(int i, int lo, int hi)
 {
@@ -525,8 +540,8 @@ UDN_FN UDNAcc udn_sample(UDN_SRC src, UDN_FRAME frame, float sx, float sy)
 {
     float flx = UDN_FLOOR(sx);
     float fly = UDN_FLOOR(sy);
-    int x0 = (int)flx - frame->srcOx;
-    int y0 = (int)fly - frame->srcOy;
+    int x0 = udn_float_to_int(flx, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT) - frame->srcOx;
+    int y0 = udn_float_to_int(fly, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT) - frame->srcOy;
     float fx = sx - flx;
     float fy = sy - fly;
     UDNPx c00 = udn_fetch(src, frame, x0, y0);
@@ -609,7 +624,10 @@ UDN_FN UDNPx udn_single(UDN_SRC src, UDN_FRAME frame, int x, int y, UDNDisp d)
     float sy = (float)(y + frame->dstOy) - d.dy * frame->dsY;
     float flx = UDN_FLOOR(sx);
     float fly = UDN_FLOOR(sy);
-    if (sx == flx && sy == fly) return udn_fetch(src, frame, (int)flx - frame->srcOx, (int)fly - frame->srcOy);
+    if (sx == flx && sy == fly) {
+        return udn_fetch(src, frame, udn_float_to_int(flx, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT) - frame->srcOx,
+                         udn_float_to_int(fly, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT) - frame->srcOy);
+    }
     return udn_resolve(udn_sample(src, frame, sx, sy), 1.0f);
 }
 
