@@ -52,6 +52,20 @@ if("undefined" IN_LIST UNDULON_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang
   cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL udn_sanitize_standin_drivers)
 endif()
 
+# ThreadSanitizer's runtime defines the global operator new, which the CPU tests replace to inject allocation
+# failures; under it they link a version that cannot inject them (the test that needs it is not run there).
+function(udn_tsan_cpu_tests)
+  if(NOT TARGET udn_cpu_tests)
+    return()
+  endif()
+  get_target_property(sources udn_cpu_tests SOURCES)
+  list(TRANSFORM sources REPLACE "^FailingAllocation\\.cpp$" "FailingAllocationUnavailable.cpp")
+  set_target_properties(udn_cpu_tests PROPERTIES SOURCES "${sources}")
+endfunction()
+if("thread" IN_LIST UNDULON_SANITIZE)
+  cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL udn_tsan_cpu_tests)
+endif()
+
 # libFuzzer targets (clang only). Every library gets the fuzzer's coverage instrumentation so that the fuzzers
 # are guided by our code, not only by their own entry functions; the targets themselves live in fuzz/.
 option(UNDULON_BUILD_FUZZERS "Build the libFuzzer targets (clang, with UNDULON_SANITIZE)" OFF)
