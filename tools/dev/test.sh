@@ -1,9 +1,131 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test.
+# Installs what is missing, configures, builds and runs every test; then the reliability stages: the whole
+# suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer, the threaded tests under
+# ThreadSanitizer, and a bounded libFuzzer run of every fuzz target. Each stage says when it starts and how it
+# ended; any failure fails the script, after the remaining stages have run.
+# UDN_QUICK=1 runs the normal build and tests only; UDN_FUZZ_SECONDS sets the time per fuzz target (60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${UDN_BUILD_DIR:-"$root/build"}
+jobs=${UDN_JOBS:-2}
+fuzz_seconds=${UDN_FUZZ_SECONDS:-60}
+
+failed=()
+stage() { printf '\n==== %s [%s]\n' "$1" "$(date -u +%H:%M:%S)"; }
+stage_end() {  # name, status, seconds
+  if [ "$2" -eq 0 ]; then
+    printf '==== %s: passed (%ss)\n' "$1" "$3"
+  else
+    printf '==== %s: FAILED (%ss)\n' "$1" "$3"
+    failed+=("$1")
+  fi
+}
+
+# Runs one stage's commands in a subshell that stops at the first failing command.
+run_stage() {  # name, function
+  local name=$1 start status
+  stage "$name"
+  start=$SECONDS
+  set +e
+  ( set -e; "$2" )
+  status=$?
+  set -e
+  stage_end "$name" "$status" $((SECONDS - start))
+}
+
 "$root/tools/dev/install_deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build"
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+
+# ---- Normal build and the whole test suite. Its ctest summary is repeated as the script's last line.
+main_log=$(mktemp)
+lsan_supp=$(mktemp)
+trap 'rm -f "$main_log" "$lsan_supp"' EXIT
+normal_tests() {
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake --build "$build" -j "$jobs"
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$main_log"
+  return "${PIPESTATUS[0]}"
+}
+run_stage "build and tests" normal_tests
+if [ ${#failed[@]} -ne 0 ] && ! grep -q 'tests passed' "$main_log"; then
+  echo "the normal build failed; no further stage runs" >&2
+  exit 1
+fi
+
+sanitizer_configure() {  # build dir, sanitizers, extra cmake arguments...
+  local dir=$1 sanitizers=$2
+  shift 2
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "-DUNDULON_SANITIZE=$sanitizers" "$@"
+}
+
+# Leak checking is part of AddressSanitizer on Linux; every finding ends the test with a failure.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+# The stand-in CUDA driver (test infrastructure) never frees the function records cuModuleGetFunction hands
+# out; a real driver owns them with the module. Nothing else is suppressed.
+echo 'leak:cuModuleGetFunction' > "$lsan_supp"
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$lsan_supp:print_suppressions=0}
+
+# ---- The whole suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+address_undefined() {
+  local dir="$build-asan"
+  sanitizer_configure "$dir" "address;undefined"
+  cmake --build "$dir" -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+}
+
+# ---- ThreadSanitizer over what runs threads: the worker pool and the CPU render, the log, the command tests
+# (concurrent dynamic-flag queries and frames) and the stress test. The GPU tests are left out: real OpenCL
+# (PoCL) runs uninstrumented worker threads whose synchronisation ThreadSanitizer cannot see. The one CPU test
+# that injects allocation failures needs its own operator new, which ThreadSanitizer's runtime already defines.
+tsan_targets=(udn_cpu_tests udn_diag_tests udn_host_tests udn_reliability_tests Undulon)
+thread_sanitizer() {
+  local dir="$build-tsan"
+  sanitizer_configure "$dir" "thread"
+  cmake --build "$dir" -j "$jobs" --target "${tsan_targets[@]}"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E '_NOT_BUILT$|RowBufferThatCannotBeAllocated'
+}
+
+# ---- libFuzzer: every target over its committed seeds, then fuzz_seconds of fresh inputs each.
+fuzzing() {
+  local dir="$build-fuzz" corpus
+  sanitizer_configure "$dir" "address;undefined" -DUNDULON_BUILD_FUZZERS=ON
+  local fuzzers=() result=0
+  for f in "$root"/fuzz/corpus/*/; do fuzzers+=("udn_fuzz_$(basename "$f")"); done
+  cmake --build "$dir" -j "$jobs" --target "${fuzzers[@]}"
+  for f in "${fuzzers[@]}"; do
+    name=${f#udn_fuzz_}
+    corpus="$dir/fuzz/work/$name"
+    mkdir -p "$corpus"
+    echo "-- $f: ${fuzz_seconds}s"
+    # New inputs go to the scratch corpus; the committed seeds are only read. Crash files land in the build
+    # directory, to be added to the seeds once their fault is fixed.
+    status=0
+    "$dir/fuzz/$f" -max_total_time="$fuzz_seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$dir/fuzz/$name-" "$corpus" "$root/fuzz/corpus/$name" > "$dir/fuzz/$name.log" 2>&1 ||
+      status=$?
+    if [ "$status" -eq 0 ]; then
+      grep -E '^(#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss_mb)' "$dir/fuzz/$name.log"
+    else
+      tail -n 60 "$dir/fuzz/$name.log"
+      result=1
+    fi
+  done
+  return "$result"
+}
+
+if [ "${UDN_QUICK:-0}" != 1 ]; then
+  run_stage "address, leak and undefined-behaviour sanitizers" address_undefined
+  run_stage "thread sanitizer" thread_sanitizer
+  run_stage "fuzzing" fuzzing
+fi
+
+echo
+if [ ${#failed[@]} -ne 0 ]; then
+  printf 'FAILED stages: %s\n' "${failed[*]}"
+else
+  echo "every stage passed"
+fi
+grep -E '^[0-9]+% tests passed' "$main_log" | tail -1
+[ ${#failed[@]} -eq 0 ]
