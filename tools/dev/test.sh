@@ -92,7 +92,12 @@ fuzzing() {
   local dir="$build-fuzz" corpus
   sanitizer_configure "$dir" "address;undefined" -DUNDULON_BUILD_FUZZERS=ON
   local fuzzers=() result=0
-  for f in "$root"/fuzz/corpus/*/; do fuzzers+=("udn_fuzz_$(basename "$f")"); done
+  local known
+  known=$(cmake --build "$dir" --target help)
+  for f in "$root"/fuzz/corpus/*/; do
+    f="udn_fuzz_$(basename "$f")"
+    if grep -q "^$f:" <<< "$known"; then fuzzers+=("$f"); else echo "-- $f is not part of this build"; fi
+  done
   cmake --build "$dir" -j "$jobs" --target "${fuzzers[@]}"
   for f in "${fuzzers[@]}"; do
     name=${f#udn_fuzz_}
