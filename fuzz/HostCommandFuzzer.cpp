@@ -164,14 +164,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 checkResult(h.command(PF_Cmd_QUERY_DYNAMIC_FLAGS), injected, "dynamic flags");
                 break;
             case 8: {
-                // One host callback fails from now on in this input, after some calls succeed.
+                // One host callback fails a few times in this input, after some calls succeed.
                 Fault fault;
-                fault.kind = in.byte() % 8 == 0 ? FaultKind::ThrowBadAlloc : FaultKind::Error;
+                const bool throws = in.byte() % 8 == 0;
                 fault.error = PF_Err_INTERNAL_STRUCT_DAMAGED + 100;  // a code the plug-in never makes itself
                 fault.passFirst = in.below(6);
                 fault.failCount = 1 + in.below(3);
+                const Callback callback = FAULTABLE[in.below(sizeof FAULTABLE / sizeof FAULTABLE[0])];
+                // A check-in that throws leaves open whether the host took the checkout back, so the stand-in
+                // cannot judge what the plug-in still holds; those two only fail with an error code.
+                fault.kind = throws && callback != Callback::CheckinParam && callback != Callback::CheckinLayerPixels
+                                 ? FaultKind::ThrowBadAlloc
+                                 : FaultKind::Error;
                 injected = fault.error;
-                h.faults().inject(FAULTABLE[in.below(sizeof FAULTABLE / sizeof FAULTABLE[0])], fault);
+                h.faults().inject(callback, fault);
                 break;
             }
         }
