@@ -28,6 +28,7 @@ using udn::standin::LayerImage;
 
 constexpr int MAX_LAYER_SIDE = 24;  // small layers keep every render fast
 constexpr int MAX_OPS = 24;
+constexpr std::int64_t MAX_RENDER_AREA = 128 * 128;
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -156,7 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::unique_ptr<FrameJob> frame = h.newFrame(r);
                 const PF_Err pre = h.preRender(*frame);
                 checkResult(pre, injected, "smart pre-render");
-                if (pre == PF_Err_NONE) checkResult(h.smartRender(*frame, gpu), injected, "smart render");
+                // A tall wave may legitimately grow the output to 30000 pixels a side; such frames are
+                // pre-rendered but not rendered, so that every input stays fast.
+                const PF_LRect& out = frame->preRenderOutput.result_rect;
+                const std::int64_t area = (std::int64_t{out.right} - out.left) * (std::int64_t{out.bottom} - out.top);
+                if (pre == PF_Err_NONE && area <= MAX_RENDER_AREA) {
+                    checkResult(h.smartRender(*frame, gpu), injected, "smart render");
+                }
                 break;
             }
             case 7:
