@@ -147,7 +147,9 @@ TEST_F(StressOpenClTest, EightThreadsOnOneDeviceRenderLikeASerialRender)
     // Every frame came from the kernel: a failed launch is logged before the CPU fallback renders it.
     EXPECT_TRUE(log.lines().empty()) << joinLines(log.lines());
     const std::int64_t growth = f.residentAtEnd - f.residentAfterWindow;
-    EXPECT_LT(growth, GROWTH_ALLOWED) << "resident memory grew by " << growth << " bytes";
+    if (RESIDENT_GROWTH_IS_MEANINGFUL) {
+        EXPECT_LT(growth, GROWTH_ALLOWED) << "resident memory grew by " << growth << " bytes";
+    }
     std::printf("[ stress ] OpenCL: %d renders on %d threads, %.0f renders/s; resident %.1f MB after %d renders, "
                 "%.1f MB at the end, peak %.1f MB\n",
                 f.renders, THREADS, f.rendersPerSecond, f.residentAfterWindow / 1048576.0, WINDOW,

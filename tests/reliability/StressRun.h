@@ -20,6 +20,20 @@
 
 namespace udn::test {
 
+// AddressSanitizer keeps freed memory in quarantine rather than reusing it, so resident memory grows with every
+// allocation there; in those builds its leak checker stands in for the bound on growth.
+#if defined(__SANITIZE_ADDRESS__)
+#define UDN_STRESS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UDN_STRESS_UNDER_ASAN 1
+#endif
+#endif
+#ifndef UDN_STRESS_UNDER_ASAN
+#define UDN_STRESS_UNDER_ASAN 0
+#endif
+constexpr bool RESIDENT_GROWTH_IS_MEANINGFUL = !UDN_STRESS_UNDER_ASAN;
+
 // One frame of the mix: a time (host units) and an output request (layer ds).
 struct FrameSpec {
     A_long time;

@@ -58,7 +58,9 @@ protected:
         EXPECT_EQ(f.failures, 0);
         EXPECT_EQ(f.mismatches, 0);
         const std::int64_t growth = f.residentAtEnd - f.residentAfterWindow;
-        EXPECT_LT(growth, GROWTH_ALLOWED) << "resident memory grew by " << growth << " bytes";
+        if (RESIDENT_GROWTH_IS_MEANINGFUL) {
+            EXPECT_LT(growth, GROWTH_ALLOWED) << "resident memory grew by " << growth << " bytes";
+        }
         std::printf("[ stress ] %s: %d renders on %d threads, %.0f renders/s; resident %.1f MB after %d renders, "
                     "%.1f MB at the end, peak %.1f MB\n",
                     name, f.renders, THREADS, f.rendersPerSecond, f.residentAfterWindow / 1048576.0, WINDOW,
