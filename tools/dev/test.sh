@@ -2,7 +2,8 @@
 # Installs what is missing, configures, builds and runs every test; then the reliability stages: the whole
 # suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer, the threaded tests under
 # ThreadSanitizer, and a bounded libFuzzer run of every fuzz target. Each stage says when it starts and how it
-# ended; any failure fails the script, after the remaining stages have run.
+# ended; any failure fails the script, after the remaining stages have run. No finding is suppressed; what a
+# stage leaves out is said where it is left out.
 # UDN_QUICK=1 runs the normal build and tests only; UDN_FUZZ_SECONDS sets the time per fuzz target (60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,8 +38,7 @@ run_stage() {  # name, function
 
 # ---- Normal build and the whole test suite. Its ctest summary is repeated as the script's last line.
 main_log=$(mktemp)
-lsan_supp=$(mktemp)
-trap 'rm -f "$main_log" "$lsan_supp"' EXIT
+trap 'rm -f "$main_log"' EXIT
 normal_tests() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   cmake --build "$build" -j "$jobs"
@@ -62,17 +62,17 @@ sanitizer_configure() {  # build dir, sanitizers, extra cmake arguments...
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-# The stand-in CUDA driver (test infrastructure) never frees the function records cuModuleGetFunction hands
-# out; a real driver owns them with the module. Nothing else is suppressed.
-echo 'leak:cuModuleGetFunction' > "$lsan_supp"
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$lsan_supp:print_suppressions=0}
+
+# The Windows check cross-builds the DLL with mingw-w64, without sanitizers, and runs it under Wine; it belongs
+# to the normal stage alone.
+windows_check='windows_dll_build_and_run|WindowsDllTest\.'
 
 # ---- The whole suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 address_undefined() {
   local dir="$build-asan"
   sanitizer_configure "$dir" "address;undefined"
   cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E "$windows_check"
 }
 
 # ---- ThreadSanitizer over what runs threads: the worker pool and the CPU render, the log, the command tests
@@ -84,7 +84,7 @@ thread_sanitizer() {
   local dir="$build-tsan"
   sanitizer_configure "$dir" "thread"
   cmake --build "$dir" -j "$jobs" --target "${tsan_targets[@]}"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E '_NOT_BUILT$|RowBufferThatCannotBeAllocated'
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E "_NOT_BUILT\$|RowBufferThatCannotBeAllocated|$windows_check"
 }
 
 # ---- libFuzzer: every target over its committed seeds, then fuzz_seconds of fresh inputs each.
