@@ -82,13 +82,18 @@ UDN_ROW_INLINE __m128 floor4(__m128 v)
 #endif
 }
 
+// udn_float_to_int, four lanes: maxps and minps return their second operand when a comparison fails, exactly as
+// udn_maxf and udn_minf do, so NaN takes lo and every lane converts within the int range.
+UDN_ROW_INLINE __m128i floatToInt4(__m128 v, float lo, float hi)
+{
+    return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(v, _mm_set1_ps(lo)), _mm_set1_ps(hi)));
+}
+
 // udn_sin_cycle, four lanes.
 UDN_ROW_INLINE __m128 sinCycle4(__m128 f)
 {
     const __m128 t = _mm_mul_ps(f, _mm_set1_ps(4.0f));
-    __m128i q = _mm_cvttps_epi32(t);
-    const __m128i three = _mm_set1_epi32(3);
-    q = selectInt(_mm_cmpgt_epi32(q, three), three, q);
+    const __m128i q = floatToInt4(t, 0.0f, 3.0f);
     __m128 r = _mm_sub_ps(t, _mm_cvtepi32_ps(q));
     const __m128 flip = _mm_cmpgt_ps(r, _mm_set1_ps(0.5f));
     r = select(flip, _mm_sub_ps(_mm_set1_ps(1.0f), r), r);
@@ -293,8 +298,10 @@ UDN_ROW_INLINE void prepareTaps(const Uniforms& u, __m128 px, __m128 py, __m128 
     _mm_store_ps(t.sy, sy);
     _mm_store_ps(t.flx, flx);
     _mm_store_ps(t.fly, fly);
-    _mm_store_si128(reinterpret_cast<__m128i*>(t.x0), _mm_sub_epi32(_mm_cvttps_epi32(flx), u.srcOx));
-    _mm_store_si128(reinterpret_cast<__m128i*>(t.y0), _mm_sub_epi32(_mm_cvttps_epi32(fly), u.srcOy));
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.x0),
+                    _mm_sub_epi32(floatToInt4(flx, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT), u.srcOx));
+    _mm_store_si128(reinterpret_cast<__m128i*>(t.y0),
+                    _mm_sub_epi32(floatToInt4(fly, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT), u.srcOy));
     const __m128 fx = _mm_sub_ps(sx, flx);
     const __m128 fy = _mm_sub_ps(sy, fly);
     _mm_store_ps(t.fx, fx);
@@ -539,8 +546,8 @@ UDN_ROW_INLINE bool bilinearSingle4(const Uniforms& u, __m128 px, __m128 py, __m
     const __m128 sy = _mm_sub_ps(py, _mm_mul_ps(dy, u.dsY));
     const __m128 flx = floor4(sx);
     const __m128 fly = floor4(sy);
-    const __m128i x0 = _mm_sub_epi32(_mm_cvttps_epi32(flx), u.srcOx);
-    const __m128i y0 = _mm_sub_epi32(_mm_cvttps_epi32(fly), u.srcOy);
+    const __m128i x0 = _mm_sub_epi32(floatToInt4(flx, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT), u.srcOx);
+    const __m128i y0 = _mm_sub_epi32(floatToInt4(fly, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT), u.srcOy);
     const __m128i outside = _mm_or_si128(
         _mm_or_si128(_mm_cmplt_epi32(x0, _mm_set1_epi32(u.readX0)), _mm_cmpgt_epi32(x0, _mm_set1_epi32(u.readX1 - 1))),
         _mm_or_si128(_mm_cmplt_epi32(y0, _mm_set1_epi32(u.readY0)), _mm_cmpgt_epi32(y0, _mm_set1_epi32(u.readY1 - 1))));

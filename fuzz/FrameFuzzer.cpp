@@ -1,8 +1,8 @@
-// Parameters and geometry from arbitrary bytes through the whole render set-up and the engine: any bits in
-// every WarpParams field, any downsample factors and times, rectangles anywhere within the coordinate limit,
-// small buffers with padded rows and arbitrary pixel bits. The sanitizers report undefined behaviour; the
-// checks below report broken promises of the set-up (a frame outside the engine's invariants, a rectangle
-// rule that loses the request).
+// Parameters and geometry from arbitrary bytes through the whole render set-up, the engine and the CPU
+// renderer's row evaluator: any bits in every WarpParams field, any downsample factors and times, rectangles
+// anywhere within the coordinate limit, small buffers with padded rows and arbitrary pixel bits. The sanitizers
+// report undefined behaviour; the checks below report broken promises (a frame outside the engine's invariants,
+// a rectangle rule that loses the request, a row evaluator whose bits differ from the engine's).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cpu/RowEvaluator.h"
 #include "engine/ComputeRow.h"
 #include "fuzz/FuzzInput.h"
 #include "setup/FrameBuilder.h"
@@ -138,6 +139,21 @@ PF_LRect anyRect(FuzzInput& in)
     return r;
 }
 
+// Bit for bit, except that any NaN matches any NaN: the arithmetic rule lets a back end swap the operands of an
+// operation, and where two NaNs meet the operand order picks the payload.
+bool samePixels(const udn_f4* a, const udn_f4* b, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const float x[4] = {a[i].x, a[i].y, a[i].z, a[i].w};
+        const float y[4] = {b[i].x, b[i].y, b[i].z, b[i].w};
+        for (int c = 0; c < 4; ++c) {
+            if (std::isnan(x[c]) && std::isnan(y[c])) continue;
+            if (std::memcmp(&x[c], &y[c], sizeof(float)) != 0) return false;
+        }
+    }
+    return true;
+}
+
 bool isEmpty(const PF_LRect& r)
 {
     return r.right <= r.left || r.bottom <= r.top;
@@ -237,5 +253,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::vector<udn_f4> dst(static_cast<std::size_t>(dstH) * g.dstPitch + 1);
     for (int y = 0; y < dstH; ++y) udn::computeRow(&frame, src.data(), y, dst.data() + static_cast<std::size_t>(y) * g.dstPitch);
+
+    // The CPU renderer's row evaluator must write the engine's bits, in every build this processor runs.
+    std::vector<udn_f4> row(static_cast<std::size_t>(dstW) + 1);
+    for (const udn::RowKernel kernel : {udn::RowKernel::SSE2, udn::RowKernel::AVX2}) {
+        if (!udn::rowKernelAvailable(kernel)) continue;
+        for (int y = 0; y < dstH; ++y) {
+            udn::evaluateRowSpanWith(kernel, &frame, src.data(), y, 0, dstW, row.data());
+            check(samePixels(row.data(), dst.data() + static_cast<std::size_t>(y) * g.dstPitch, dstW),
+                  "the row evaluator differs from computeRow");
+        }
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "cpu/RowEvaluator.h"
 #include "engine/ComputeRow.h"
 #include "engine/UDNDevice.h"
 #include "setup/FrameBuilder.h"
@@ -153,14 +154,31 @@ TEST(FloatToInt, SamplesFarBeyondTheIntRangeFollowTheEdgeRule)
         g.dstPitch = W;
         UDNFrame frame;
         udn::buildFrame(p, g, frame);
-        std::vector<udn_f4> row(W);
-        for (int y = 0; y < H; ++y) {
-            udn::computeRow(&frame, src.data(), y, row.data());
-            for (int x = 0; x < W; ++x) {
-                const udn_f4 want = c.expectedColumn < 0 ? udn_f4{0.0f, 0.0f, 0.0f, 0.0f}
-                                                         : src[static_cast<std::size_t>(y) * W + c.expectedColumn];
-                EXPECT_EQ(std::memcmp(&row[static_cast<std::size_t>(x)], &want, sizeof want), 0)
-                    << "pixel " << x << ", " << y;
+        // The engine's row entry, and every build of the CPU renderer's row evaluator.
+        const struct {
+            const char* name;
+            bool plain;
+            udn::RowKernel kernel;
+        } evaluators[] = {{"computeRow", true, udn::RowKernel::PLAIN},
+                          {"SSE2 row kernel", false, udn::RowKernel::SSE2},
+                          {"AVX2 row kernel", false, udn::RowKernel::AVX2}};
+        for (const auto& evaluator : evaluators) {
+            if (!evaluator.plain && !udn::rowKernelAvailable(evaluator.kernel)) continue;
+            SCOPED_TRACE(evaluator.name);
+            std::vector<udn_f4> row(W);
+            for (int y = 0; y < H; ++y) {
+                if (evaluator.plain) {
+                    udn::computeRow(&frame, src.data(), y, row.data());
+                } else {
+                    udn::evaluateRowSpanWith(evaluator.kernel, &frame, src.data(), y, 0, W, row.data());
+                }
+                for (int x = 0; x < W; ++x) {
+                    const udn_f4 want = c.expectedColumn < 0
+                                            ? udn_f4{0.0f, 0.0f, 0.0f, 0.0f}
+                                            : src[static_cast<std::size_t>(y) * W + c.expectedColumn];
+                    EXPECT_EQ(std::memcmp(&row[static_cast<std::size_t>(x)], &want, sizeof want), 0)
+                        << "pixel " << x << ", " << y;
+                }
             }
         }
     }
