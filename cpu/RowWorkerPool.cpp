@@ -96,7 +96,8 @@ public:
     ScopedIterateSuite(const SPBasicSuite& basic, A_long version) : basic_(basic), version_(version)
     {
         const void* suite = nullptr;
-        acquired_ = basic_.AcquireSuite(kPFIterate8Suite, version_, &suite) == 0;
+        // Only a suite actually handed out is given back; a success without a suite leaves nothing to release.
+        acquired_ = basic_.AcquireSuite(kPFIterate8Suite, version_, &suite) == 0 && suite != nullptr;
         if (acquired_) suite_ = static_cast<const PF_Iterate8Suite*>(suite);
     }
     ~ScopedIterateSuite()

@@ -35,6 +35,7 @@ SPErr FakeIterateHost::acquireSuite(const char* name, A_long version, const void
         return 1;
     }
     if (host.offer(version) == Offer::Missing) return 1;
+    if (host.offer(version) == Offer::NullSuite) return 0;
     ++host.acquired_[version];
     *suite = &host.suites_[version];
     return 0;

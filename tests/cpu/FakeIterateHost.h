@@ -12,7 +12,8 @@ namespace udn_test {
 
 class FakeIterateHost {
 public:
-    enum class Offer { Missing, WithoutIterator, Full };
+    // NullSuite: the acquisition reports success but hands out no suite, so there is nothing to release.
+    enum class Offer { Missing, NullSuite, WithoutIterator, Full };
 
     struct Options {
         Offer version1 = Offer::Full;

@@ -257,6 +257,7 @@ TEST(RunBandsWithHost, EveryBandRunsOnceThroughTheHost)
         {"version 2", Offer::Full, Offer::Full, 2, 2},
         {"version 1 only", Offer::Missing, Offer::Full, 2, 1},
         {"version 2 without iterator", Offer::WithoutIterator, Offer::Full, 3, 1},
+        {"version 2 handed out as null", Offer::NullSuite, Offer::Full, 2, 1},
         {"one host thread", Offer::Full, Offer::Missing, 1, 2},
     };
     for (const Row& row : rows) {
@@ -290,6 +291,7 @@ TEST(RunBandsWithHost, DeclinesWhenTheHostCannotIterate)
         {"neither version", Offer::Missing, Offer::Missing},
         {"neither has an iterator", Offer::WithoutIterator, Offer::WithoutIterator},
         {"version 2 without iterator, no version 1", Offer::WithoutIterator, Offer::Missing},
+        {"both handed out as null", Offer::NullSuite, Offer::NullSuite},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
