@@ -117,7 +117,8 @@ public:
     explicit GpuDeviceSuite(SPBasicSuite* basic) : basic_(basic)
     {
         const void* suite = nullptr;
-        if (basic_->AcquireSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &suite) != 0) return;
+        // Only a suite actually handed out is given back, as the host adapter's holders do.
+        if (basic_->AcquireSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &suite) != 0 || suite == nullptr) return;
         acquired_ = true;
         suite_ = static_cast<const PF_GPUDeviceSuite1*>(suite);
     }

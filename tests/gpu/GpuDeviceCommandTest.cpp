@@ -176,7 +176,7 @@ TEST_F(GpuDeviceCommand, HostFailuresEndTheCommandQuietlyAndReleaseWhatWasAcquir
     };
     const Row rows[] = {
         {"suite unavailable", 7, false, PF_Err_NONE, 0, 0, 0},
-        {"null suite", 0, true, PF_Err_NONE, 1, 1, 0},
+        {"null suite", 0, true, PF_Err_NONE, 1, 0, 0},
         {"device information error", 0, false, PF_Err_BAD_CALLBACK_PARAM, 1, 1, 1},
     };
     for (const Row& row : rows) {
