@@ -75,8 +75,9 @@ Vec2 directionVector(double degrees)
 
 double effectiveDownsample(double ds)
 {
-    // Written so that NaN fails every comparison and falls back to 1.
-    if (ds > 0.0 && ds <= static_cast<double>(FLT_MAX) && 1.0 / ds <= static_cast<double>(FLT_MAX)) return ds;
+    // Written so that NaN fails every comparison and falls back to 1. Below FLT_MIN the stored factor would be
+    // subnormal and its reciprocal infinite, and a host thread flushing subnormals would store 0.
+    if (ds >= static_cast<double>(FLT_MIN) && ds <= static_cast<double>(FLT_MAX)) return ds;
     return 1.0;
 }
 

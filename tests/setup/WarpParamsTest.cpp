@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -445,6 +446,8 @@ TEST(EffectiveDownsample, AcceptsOnlyFactorsThatFitTheFrame)
         {"zero", 0.0, 1.0},          {"negative", -0.5, 1.0},     {"NaN", NaN, 1.0},
         {"+inf", INF, 1.0},          {"-inf", -INF, 1.0},
         {"too small for a float reciprocal", 1e-300, 1.0},
+        {"subnormal as a float", 1e-38, 1.0},
+        {"smallest normal float", static_cast<double>(FLT_MIN), static_cast<double>(FLT_MIN)},
         {"too large for a float", 1e300, 1.0},
     };
     for (const Row& row : rows) {
