@@ -10,12 +10,10 @@
 #include <vector>
 
 #include "tests/gpu/GpuTestSupport.h"
-#include "tests/host/HostFixture.h"
+#include "tests/host/OpenClHostFixture.h"
 #include "tests/host/RenderReference.h"
 #include "tests/reliability/StressRun.h"
 
-// The system's header defines CL_SUCCESS and friends as macros, so it comes after our own declarations.
-#include <CL/cl.h>
 
 namespace udn::test {
 namespace {
@@ -28,56 +26,12 @@ constexpr int RENDERS_PER_THREAD = 20;
 constexpr int WINDOW = 60;
 constexpr std::int64_t GROWTH_ALLOWED = 8 * 1024 * 1024;
 
-// GPU worlds in buffers of one OpenCL context, read back through the host's queue.
-class OpenClMemory : public standin::GpuMemory {
-public:
-    OpenClMemory(cl_context context, cl_command_queue queue) : context_(context), queue_(queue) {}
-
-    void* upload(const PixelWorld& world) override
-    {
-        cl_int error = CL_SUCCESS;
-        // One byte more than the world, so that even an empty world gets a buffer.
-        std::vector<std::uint8_t> bytes(world.byteCount() + 1, 0);
-        std::memcpy(bytes.data(), world.bytes(), world.byteCount());
-        cl_mem buffer =
-            clCreateBuffer(context_, CL_MEM_READ_WRITE | CL_MEM_COPY_HOST_PTR, bytes.size(), bytes.data(), &error);
-        EXPECT_EQ(error, CL_SUCCESS);
-        return buffer;
-    }
-
-    void download(void* buffer, PixelWorld& world) override
-    {
-        EXPECT_EQ(clFinish(queue_), CL_SUCCESS);
-        EXPECT_EQ(clEnqueueReadBuffer(queue_, static_cast<cl_mem>(buffer), CL_TRUE, 0, world.byteCount(),
-                                      world.bytes(), 0, nullptr, nullptr),
-                  CL_SUCCESS);
-    }
-
-    void release(void* buffer) override { clReleaseMemObject(static_cast<cl_mem>(buffer)); }
-
-private:
-    cl_context context_;
-    cl_command_queue queue_;
-};
-
-class StressOpenClTest : public HostFixture {
+class StressOpenClTest : public OpenClHostFixture {
 protected:
     void SetUp() override
     {
-        cl_uint platformCount = 0;
-        cl_platform_id platform = nullptr;
-        if (clGetPlatformIDs(1, &platform, &platformCount) != CL_SUCCESS || platformCount == 0) {
-            GTEST_SKIP() << "no OpenCL platform on this machine";
-        }
-        cl_uint deviceCount = 0;
-        if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, &deviceCount) != CL_SUCCESS || deviceCount == 0) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
-        }
-        cl_int error = CL_SUCCESS;
-        context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
-        ASSERT_EQ(error, CL_SUCCESS);
-        queue = clCreateCommandQueue(context, device, 0, &error);
-        ASSERT_EQ(error, CL_SUCCESS);
+        openDevice();
+        if (IsSkipped() || HasFatalFailure()) return;
 
         setUpParams();
         host.setLayer(patternLayer(64, 48));
@@ -85,34 +39,7 @@ protected:
         warp.speed = 1.7;
         setControls(host.params(), warp);
         host.setTime(0, 1, 2400, 24);
-        host.setPixelFormat(PF_PixelFormat_GPU_BGRA128);
-        host.setGpuMemory(std::make_shared<OpenClMemory>(context, queue));
-
-        PF_GPUDeviceInfo info{};
-        info.device_framework = PF_GPU_Framework_OPENCL;
-        info.platformPV = platform;
-        info.devicePV = device;
-        info.contextPV = context;
-        info.command_queuePV = queue;
-        host.worlds().addGpuDevice(info);
-        PF_GPUDeviceSetupInput input{PF_GPU_Framework_OPENCL, 0};
-        PF_GPUDeviceSetupOutput output{nullptr};
-        PF_GPUDeviceSetupExtra extra{&input, &output};
-        ASSERT_EQ(host.command(PF_Cmd_GPU_DEVICE_SETUP, &extra), PF_Err_NONE);
-        ASSERT_NE(output.gpu_data, nullptr) << "the kernel did not build on this device; the log says why";
-        deviceData = output.gpu_data;
-    }
-
-    void TearDown() override
-    {
-        if (deviceData != nullptr) {
-            PF_GPUDeviceSetdownInput input{deviceData, PF_GPU_Framework_OPENCL, 0};
-            PF_GPUDeviceSetdownExtra extra{&input};
-            EXPECT_EQ(host.command(PF_Cmd_GPU_DEVICE_SETDOWN, &extra), PF_Err_NONE);
-        }
-        if (queue != nullptr) clReleaseCommandQueue(queue);
-        if (context != nullptr) clReleaseContext(context);
-        HostFixture::TearDown();
+        setUpGpuDevice();
     }
 
     std::unique_ptr<FrameJob> renderOnGpu(const FrameSpec& spec)
@@ -126,10 +53,6 @@ protected:
         return frame;
     }
 
-    cl_device_id device = nullptr;
-    cl_context context = nullptr;
-    cl_command_queue queue = nullptr;
-    void* deviceData = nullptr;
 };
 
 TEST_F(StressOpenClTest, EightThreadsOnOneDeviceRenderLikeASerialRender)
