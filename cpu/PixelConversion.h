@@ -27,24 +27,26 @@ inline float unpackChannel16(std::uint16_t v)
     return static_cast<float>(v) * UNPACK_16_SCALE;
 }
 
-// Negative values and NaN give 0 (the comparison is false for NaN); the product and the sum are each rounded to
-// float before the integer part is taken, so the CPU depths agree with each other whatever the compiler.
-inline std::uint8_t packChannel8(float c)
+// Packing for both integer depths: negative values and NaN give 0 (the comparison is false for NaN); the
+// product and the sum are each rounded to float before the integer part is taken, so the CPU depths agree with
+// each other whatever the compiler.
+inline int packScaled(float c, float maxValue)
 {
     if (!(c >= 0.0f)) return 0;
     const float clamped = c < 1.0f ? c : 1.0f;
-    const float scaled = clamped * 255.0f;
+    const float scaled = clamped * maxValue;
     const float rounded = scaled + 0.5f;
-    return static_cast<std::uint8_t>(static_cast<int>(rounded));
+    return static_cast<int>(rounded);
+}
+
+inline std::uint8_t packChannel8(float c)
+{
+    return static_cast<std::uint8_t>(packScaled(c, 255.0f));
 }
 
 inline std::uint16_t packChannel16(float c)
 {
-    if (!(c >= 0.0f)) return 0;
-    const float clamped = c < 1.0f ? c : 1.0f;
-    const float scaled = clamped * 32768.0f;
-    const float rounded = scaled + 0.5f;
-    return static_cast<std::uint16_t>(static_cast<int>(rounded));
+    return static_cast<std::uint16_t>(packScaled(c, static_cast<float>(PIXEL16_MAX)));
 }
 
 inline udn_f4 unpackPixel8(const PF_Pixel8& p)
