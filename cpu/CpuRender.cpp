@@ -101,13 +101,15 @@ void renderRows(void* context, std::int32_t band)
     // One zero-filled row per band, reused for each of its rows; throws std::bad_alloc when it cannot be had.
     std::vector<udn_f4> row(static_cast<std::size_t>(width));
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
+    RowSpanEvaluator evaluator;
     // Column tile by column tile, so the source rows that the band's rows share stay in the cache; each row's
     // part of a tile is packed before the next row reuses the buffer's part.
     for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
         tileEnd = tileLimit(tile, width);
         prefetchRowSpanSources(&job.frame, job.source, rows.first, rows.end, tile, tileEnd);
+        evaluator.begin(&job.frame, job.source, tile, tileEnd);
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
-            evaluateRowSpan(&job.frame, job.source, y, tile, tileEnd, row.data());
+            evaluator.evaluate(y, row.data());
             unsigned char* hostRow = worldRow(*job.output, y);
             for (std::int32_t x = tile; x < tileEnd; ++x) {
                 const Pixel pixel = pack(row[static_cast<std::size_t>(x)]);
@@ -201,12 +203,13 @@ void renderBandBuffers(void* context, std::int32_t band)
     const std::int32_t width = std::max(0, job.frame.dstW);
     // The buffers already have the engine's layout, so rows are computed in place, column tile by column tile
     // as in the world renders.
+    RowSpanEvaluator evaluator;
     for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
         tileEnd = tileLimit(tile, width);
         prefetchRowSpanSources(&job.frame, job.source, rows.first, rows.end, tile, tileEnd);
+        evaluator.begin(&job.frame, job.source, tile, tileEnd);
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
-            evaluateRowSpan(&job.frame, job.source, y, tile, tileEnd,
-                            job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
+            evaluator.evaluate(y, job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
         }
     }
 }

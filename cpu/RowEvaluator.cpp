@@ -17,9 +17,47 @@ namespace udn {
 
 #if defined(UDN_ROW_HAVE_AVX2)
 namespace avx2 {
-void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row);
+void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row,
+                        const RowSpanMemoView* memo);
 }
 #endif
+
+namespace {
+
+// The span through the kernel, with the memo when one is given: a memo prepared for exactly this span.
+void evaluateSpan(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd,
+                  udn_f4* row, const RowSpanMemoView* memo)
+{
+    // The kernels keep up to 4 x 4 displacements per pixel; larger grids, which the frame builder never makes,
+    // take the plain evaluation.
+    if (frame->samplesPerAxis > 4) kernel = RowKernel::PLAIN;
+#if defined(UDN_ROW_HAVE_AVX2)
+    if (kernel == RowKernel::AVX2) {
+        avx2::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row, memo);
+        return;
+    }
+#endif
+#if UDN_ROW_HAVE_SSE2
+    if (kernel == RowKernel::SSE2) {
+        sse2::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row, memo);
+        return;
+    }
+#endif
+    (void)memo;
+    if (xBegin == 0 && xEnd == frame->dstW) {
+        computeRow(frame, src, y, row);
+        return;
+    }
+    for (int x = xBegin; x < xEnd; ++x) {
+        const UDNPx p = udn_compute_pixel(src, frame, x, y);
+        row[x].x = p.b;
+        row[x].y = p.g;
+        row[x].z = p.r;
+        row[x].w = p.a;
+    }
+}
+
+}  // namespace
 
 bool rowKernelAvailable(RowKernel kernel)
 {
@@ -42,32 +80,7 @@ bool rowKernelAvailable(RowKernel kernel)
 void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd,
                          udn_f4* row)
 {
-    // The kernels keep up to 4 x 4 displacements per pixel; larger grids, which the frame builder never makes,
-    // take the plain evaluation.
-    if (frame->samplesPerAxis > 4) kernel = RowKernel::PLAIN;
-#if defined(UDN_ROW_HAVE_AVX2)
-    if (kernel == RowKernel::AVX2) {
-        avx2::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row);
-        return;
-    }
-#endif
-#if UDN_ROW_HAVE_SSE2
-    if (kernel == RowKernel::SSE2) {
-        sse2::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row);
-        return;
-    }
-#endif
-    if (xBegin == 0 && xEnd == frame->dstW) {
-        computeRow(frame, src, y, row);
-        return;
-    }
-    for (int x = xBegin; x < xEnd; ++x) {
-        const UDNPx p = udn_compute_pixel(src, frame, x, y);
-        row[x].x = p.b;
-        row[x].y = p.g;
-        row[x].z = p.r;
-        row[x].w = p.a;
-    }
+    evaluateSpan(kernel, frame, src, y, xBegin, xEnd, row, nullptr);
 }
 
 namespace {
@@ -120,6 +133,22 @@ void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst
 void evaluateRowSpan(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row)
 {
     evaluateRowSpanWith(fastestKernel(), frame, src, y, xBegin, xEnd, row);
+}
+
+RowSpanEvaluator::RowSpanEvaluator() : kernel_(fastestKernel()) {}
+
+RowSpanEvaluator::RowSpanEvaluator(RowKernel kernel) : kernel_(kernel) {}
+
+void RowSpanEvaluator::begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd)
+{
+    frame_ = frame;
+    src_ = src;
+    memo_.prepare(*frame, xBegin, xEnd);
+}
+
+void RowSpanEvaluator::evaluate(int y, udn_f4* row)
+{
+    evaluateSpan(kernel_, frame_, src_, y, memo_.xBegin(), memo_.xEnd(), row, memo_.view());
 }
 
 }  // namespace udn

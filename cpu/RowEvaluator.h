@@ -2,6 +2,7 @@
 // settings decided once per call and the work shared across the pixels of a row.
 #pragma once
 
+#include "cpu/RowSpanMemo.h"
 #include "engine/UDNTypes.h"
 
 namespace udn {
@@ -28,5 +29,28 @@ bool rowKernelAvailable(RowKernel kernel);
 // evaluateRowSpan with a chosen kernel, which must be available; the tests hold every kernel to the plain loop.
 void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd,
                          udn_f4* row);
+
+// Evaluates rows of one column span, as evaluateRowSpan does, keeping what the rows share in a memo: the
+// displacements of a column and the source rows its bicubic samples filter, which with the default direction and
+// no pinning serve every row. Rows may come in any order; top to bottom finds the most in the memo.
+class RowSpanEvaluator {
+public:
+    // With the fastest kernel this processor runs, or with a chosen one, which must be available.
+    RowSpanEvaluator();
+    explicit RowSpanEvaluator(RowKernel kernel);
+
+    // Starts on pixels xBegin to xEnd - 1 of frame's rows over src, forgetting the span before; frame and src
+    // must stay as they are until the next begin. Throws std::bad_alloc when the memo cannot have its memory.
+    void begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd);
+
+    // Row y of the span into row, at the same indices as evaluateRowSpan.
+    void evaluate(int y, udn_f4* row);
+
+private:
+    RowKernel kernel_;
+    const UDNFrame* frame_ = nullptr;
+    const udn_f4* src_ = nullptr;
+    RowSpanMemo memo_;
+};
 
 }  // namespace udn

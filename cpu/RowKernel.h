@@ -15,7 +15,9 @@
 // - bicubic samples of one pixel that share their columns and horizontal fraction share each source row's
 //   horizontal sum;
 // - taps inside both the buffer and the layer extent are read directly, since every edge rule is the identity
-//   there.
+//   there;
+// - with a span's memo, displacements and filtered source rows found there under the same inputs are taken from
+//   it (see RowSpanMemo.h). The kernels use only the memo's plain view.
 // What has no vector form here (the other wave shapes, pinning at the layer's edges, the overlay, taps near the
 // edges) calls the device function itself.
 #pragma once
@@ -25,6 +27,7 @@
 #include <smmintrin.h>
 #endif
 
+#include "cpu/RowSpanMemo.h"
 #include "engine/UDNDevice.h"
 
 #if defined(__GNUC__)
@@ -129,6 +132,7 @@ UDN_ROW_INLINE __m128 abs4(__m128 v)
 struct Uniforms {
     const UDNFrame* frame;
     const udn_f4* src;
+    const RowSpanMemoView* memo;  // null when nothing is kept between rows
     __m128 startX, startY, dirX, dirY, invWidth, phaseFrac, height, nrmX, nrmY;
     __m128 falX, falY, falStart, invFalLength, pinStrength;
     __m128 dsX, dsY, invDsX, spreadLimit;
@@ -138,11 +142,12 @@ struct Uniforms {
     int readX0, readX1, readY0, readY1;
 };
 
-Uniforms makeUniforms(const UDNFrame* f, const udn_f4* src)
+Uniforms makeUniforms(const UDNFrame* f, const udn_f4* src, const RowSpanMemoView* memo)
 {
     Uniforms u;
     u.frame = f;
     u.src = src;
+    u.memo = memo;
     u.startX = _mm_set1_ps(f->startX);
     u.startY = _mm_set1_ps(f->startY);
     u.dirX = _mm_set1_ps(f->dirX);
@@ -234,15 +239,42 @@ UDN_ROW_INLINE __m128 pinWeight4(const Uniforms& u, __m128 lx, __m128 ly, __m128
     return _mm_sub_ps(_mm_set1_ps(1.0f), _mm_mul_ps(u.pinStrength, _mm_sub_ps(_mm_set1_ps(1.0f), w)));
 }
 
-// udn_displace at four layer positions; ry is ly - startY, the same for the whole row.
-UDN_ROW_INLINE void displace4(const Uniforms& u, __m128 lx, __m128 ly, __m128 ry, float* dx, float* dy)
+// udn_displace from its position along the wave on: ry is ly - startY, the same for the whole row.
+UDN_ROW_INLINE void displaceAlong4(const Uniforms& u, __m128 lx, __m128 ly, __m128 rx, __m128 ry, __m128 along,
+                                   float* dx, float* dy)
 {
-    const __m128 rx = _mm_sub_ps(lx, u.startX);
-    const __m128 along = _mm_add_ps(_mm_mul_ps(rx, u.dirX), _mm_mul_ps(ry, u.dirY));
     const __m128 cyc = _mm_add_ps(_mm_mul_ps(along, u.invWidth), u.phaseFrac);
     const __m128 amp = _mm_mul_ps(_mm_mul_ps(u.height, wave4(u, cyc)), pinWeight4(u, lx, ly, rx, ry));
     _mm_store_ps(dx, _mm_mul_ps(amp, u.nrmX));
     _mm_store_ps(dy, _mm_mul_ps(amp, u.nrmY));
+}
+
+// udn_displace at four layer positions, the columns column to column + 3 of the span for sample k. Through the
+// memo when it keeps displacements: without pinning they depend on `along` alone, so four columns whose `along`
+// has the bits it had when they were filled take the displacements kept then.
+UDN_ROW_INLINE void displace4(const Uniforms& u, int k, int column, __m128 lx, __m128 ly, __m128 ry, float* dx,
+                              float* dy)
+{
+    const __m128 rx = _mm_sub_ps(lx, u.startX);
+    const __m128 along = _mm_add_ps(_mm_mul_ps(rx, u.dirX), _mm_mul_ps(ry, u.dirY));
+    const RowSpanMemoView* memo = u.memo;
+    if (memo == nullptr || memo->along == nullptr) {
+        displaceAlong4(u, lx, ly, rx, ry, along, dx, dy);
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(k) * memo->stride + static_cast<std::size_t>(column);
+    __m128i* keptAlong = reinterpret_cast<__m128i*>(memo->along + at);
+    const __m128i bits = _mm_castps_si128(along);
+    if (memo->known[at / 4] != 0 && _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_loadu_si128(keptAlong))) == 0xFFFF) {
+        _mm_store_ps(dx, _mm_loadu_ps(memo->dx + at));
+        _mm_store_ps(dy, _mm_loadu_ps(memo->dy + at));
+        return;
+    }
+    displaceAlong4(u, lx, ly, rx, ry, along, dx, dy);
+    _mm_storeu_si128(keptAlong, bits);
+    _mm_storeu_ps(memo->dx + at, _mm_load_ps(dx));
+    _mm_storeu_ps(memo->dy + at, _mm_load_ps(dy));
+    memo->known[at / 4] = 1;
 }
 
 // udn_cubic_w(i, t) for four fractions.
@@ -420,13 +452,12 @@ UDN_ROW_INLINE Sample sample(const Uniforms& u, const Taps4& t, int lane)
     return out;
 }
 
-// One source row of a bicubic block: its four straight taps (x0 - 1 to x0 + 2) and their premultiplied sum
-// with the horizontal weights, the rb, rg, rr, ra of udn_sample.
+// One source row of a bicubic block: its two inner taps straight (x0 and x0 + 1), the premultiplied sum of its
+// four taps (x0 - 1 to x0 + 2) with the horizontal weights, the rb, rg, rr, ra of udn_sample, and the udn_minf
+// and udn_maxf of the inner taps premultiplied: the first level of the clamp's nesting.
 struct FilteredRow {
-    __m128 taps[4];
-    __m128 sum;
-    // The inner two taps premultiplied, and their udn_minf and udn_maxf: the first level of the clamp's nesting.
     __m128 inner[2];
+    __m128 sum;
     __m128 innerLo;
     __m128 innerHi;
 };
@@ -434,19 +465,40 @@ struct FilteredRow {
 UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, __m128 wx0, __m128 wx1, __m128 wx2, __m128 wx3,
                               FilteredRow& out)
 {
+    __m128 taps[4];
     const long long left = static_cast<long long>(x0) - 1;
     if (left >= u.readX0 && left + 3 <= u.readX1 && yy >= u.readY0 && yy <= u.readY1) {
         const udn_f4* start = u.src + (yy * u.frame->srcPitch + x0 - 1);
-        for (int i = 0; i < 4; ++i) out.taps[i] = loadPixel(start + i);
+        for (int i = 0; i < 4; ++i) taps[i] = loadPixel(start + i);
     } else {
-        for (int i = 0; i < 4; ++i) out.taps[i] = toVector(udn_fetch(u.src, u.frame, x0 - 1 + i, yy));
+        for (int i = 0; i < 4; ++i) taps[i] = toVector(udn_fetch(u.src, u.frame, x0 - 1 + i, yy));
     }
-    out.inner[0] = premultiply(out.taps[1]);
-    out.inner[1] = premultiply(out.taps[2]);
-    out.sum = weightedSum(premultiply(out.taps[0]), wx0, out.inner[0], wx1, out.inner[1], wx2,
-                          premultiply(out.taps[3]), wx3);
-    out.innerLo = _mm_min_ps(out.inner[0], out.inner[1]);
-    out.innerHi = _mm_max_ps(out.inner[0], out.inner[1]);
+    out.inner[0] = taps[1];
+    out.inner[1] = taps[2];
+    const __m128 p1 = premultiply(taps[1]);
+    const __m128 p2 = premultiply(taps[2]);
+    out.sum = weightedSum(premultiply(taps[0]), wx0, p1, wx1, p2, wx2, premultiply(taps[3]), wx3);
+    out.innerLo = _mm_min_ps(p1, p2);
+    out.innerHi = _mm_max_ps(p1, p2);
+}
+
+UDN_ROW_INLINE void loadFilteredRow(const MemoFilteredRow& kept, FilteredRow& out)
+{
+    out.inner[0] = _mm_load_ps(&kept.inner[0].x);
+    out.inner[1] = _mm_load_ps(&kept.inner[1].x);
+    out.sum = _mm_load_ps(&kept.sum.x);
+    out.innerLo = _mm_load_ps(&kept.innerLo.x);
+    out.innerHi = _mm_load_ps(&kept.innerHi.x);
+}
+
+UDN_ROW_INLINE void keepFilteredRow(const FilteredRow& row, int yy, MemoFilteredRow& kept)
+{
+    _mm_store_ps(&kept.inner[0].x, row.inner[0]);
+    _mm_store_ps(&kept.inner[1].x, row.inner[1]);
+    _mm_store_ps(&kept.sum.x, row.sum);
+    _mm_store_ps(&kept.innerLo.x, row.innerLo);
+    _mm_store_ps(&kept.innerHi.x, row.innerHi);
+    kept.y = yy;
 }
 
 constexpr int MAX_SHARED_ROWS = 12;  // source rows the bicubic samples of one pixel may span to share them
@@ -462,8 +514,10 @@ inline unsigned floatBits(float v)
 // fraction, as when the displacement is vertical: they then filter the same source rows with the same weights,
 // so each row's horizontal sum is computed once and serves every sample that reads it. The sums are the same
 // values udn_sample computes, added to the accumulator in the same order. False, doing nothing, when the samples
-// differ or span too many rows.
-UDN_ROW_INLINE bool sharedRowsPass(const Uniforms& u, const Taps4* taps, int subsamples, int lane, Sample& acc)
+// differ or span too many rows. `kept`, when not null, is the memo's column of this pixel: a filtered row is a
+// function of x0, the fraction and the row alone, so rows kept under the same x0 and fraction serve again.
+UDN_ROW_INLINE bool sharedRowsPass(const Uniforms& u, const Taps4* taps, int subsamples, int lane, MemoColumn* kept,
+                                   Sample& acc)
 {
     const int x0 = taps[0].x0[lane];
     const unsigned fxBits = floatBits(taps[0].fx[lane]);
@@ -486,15 +540,35 @@ UDN_ROW_INLINE bool sharedRowsPass(const Uniforms& u, const Taps4* taps, int sub
     const __m128 wx3 = _mm_set1_ps(taps[0].wx[3][lane]);
     FilteredRow rows[MAX_SHARED_ROWS];
     const int rowCount = yMax - yMin + 4;
-    for (int r = 0; r < rowCount; ++r) filterRow(u, x0, yMin - 1 + r, wx0, wx1, wx2, wx3, rows[r]);
+    // The memo's slots hold distinct rows only while the block fits in them.
+    if (kept != nullptr && rowCount <= MEMO_ROWS) {
+        if (!kept->keyed || kept->x0 != x0 || kept->fxBits != fxBits) {
+            kept->keyed = true;
+            kept->x0 = x0;
+            kept->fxBits = fxBits;
+            for (MemoFilteredRow& row : kept->rows) row.y = MEMO_EMPTY_ROW;
+        }
+        for (int r = 0; r < rowCount; ++r) {
+            const int yy = yMin - 1 + r;
+            MemoFilteredRow& slot = kept->rows[static_cast<unsigned>(yy) & (MEMO_ROWS - 1)];
+            if (slot.y == yy) {
+                loadFilteredRow(slot, rows[r]);
+            } else {
+                filterRow(u, x0, yy, wx0, wx1, wx2, wx3, rows[r]);
+                keepFilteredRow(rows[r], yy, slot);
+            }
+        }
+    } else {
+        for (int r = 0; r < rowCount; ++r) filterRow(u, x0, yMin - 1 + r, wx0, wx1, wx2, wx3, rows[r]);
+    }
     for (int k = 0; k < subsamples; ++k) {
         const Taps4& t = taps[k];
         // rows[base + j] is source row y0 - 1 + j of this sample.
         const int base = t.y0[lane] - yMin;
-        const __m128 c00 = rows[base + 1].taps[1];
-        const __m128 c10 = rows[base + 1].taps[2];
-        const __m128 c01 = rows[base + 2].taps[1];
-        const __m128 c11 = rows[base + 2].taps[2];
+        const __m128 c00 = rows[base + 1].inner[0];
+        const __m128 c10 = rows[base + 1].inner[1];
+        const __m128 c01 = rows[base + 2].inner[0];
+        const __m128 c11 = rows[base + 2].inner[1];
         const __m128 w00 = _mm_set1_ps(t.w00[lane]);
         const __m128 w10 = _mm_set1_ps(t.w10[lane]);
         const __m128 w01 = _mm_set1_ps(t.w01[lane]);
@@ -607,7 +681,7 @@ UDN_ROW_INLINE bool bilinearSingle4(const Uniforms& u, __m128 px, __m128 py, __m
 
 // udn_compute_pixel for pixels xBegin to xBegin + count - 1 of row y; count is at most CHUNK.
 template <bool BICUBIC>
-void evaluateChunk(const Uniforms& u, int y, int xBegin, int count, udn_f4* row)
+void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int count, udn_f4* row)
 {
     const UDNFrame* frame = u.frame;
     const int n = frame->samplesPerAxis;
@@ -627,7 +701,7 @@ void evaluateChunk(const Uniforms& u, int y, int xBegin, int count, udn_f4* row)
             const __m128i layerX = _mm_add_epi32(_mm_set1_epi32(xBegin + p + frame->dstOx), lanes);
             const __m128 cx = _mm_add_ps(_mm_cvtepi32_ps(layerX), _mm_set1_ps(0.5f));
             const __m128 lx = n <= 1 ? _mm_mul_ps(cx, u.invDsX) : _mm_mul_ps(_mm_add_ps(cx, subX), u.invDsX);
-            displace4(u, lx, ly4, ry4, &dxs[k][p], &dys[k][p]);
+            displace4(u, k, xBegin + p - spanBegin, lx, ly4, ry4, &dxs[k][p], &dys[k][p]);
         }
     }
 
@@ -687,7 +761,11 @@ void evaluateChunk(const Uniforms& u, int y, int xBegin, int count, udn_f4* row)
             for (int lane = 0; lane < 4; ++lane) {
                 if (!(fullMask & (1 << lane))) continue;
                 Sample acc{_mm_setzero_ps(), _mm_setzero_ps()};
-                if (!BICUBIC || !sharedRowsPass(u, all, subsamples, lane, acc)) {
+                MemoColumn* kept = nullptr;
+                if (u.memo != nullptr && u.memo->columns != nullptr) {
+                    kept = u.memo->columns + (xBegin + p + lane - spanBegin);
+                }
+                if (!BICUBIC || !sharedRowsPass(u, all, subsamples, lane, kept, acc)) {
                     for (int k = 0; k < subsamples; ++k) {
                         const Sample s = sample<BICUBIC>(u, all[k], lane);
                         acc.p = _mm_add_ps(acc.p, s.p);
@@ -716,15 +794,18 @@ void evaluateChunk(const Uniforms& u, int y, int xBegin, int count, udn_f4* row)
 
 // Pixels xBegin to xEnd - 1 of row y into row (indexed from the row's pixel 0), with computeRow's values;
 // frame->samplesPerAxis is at most 4 and 0 <= xBegin <= xEnd <= dstW.
-void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row)
+void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row,
+                        const RowSpanMemoView* memo)
 {
-    const Uniforms u = makeUniforms(frame, src);
+    const Uniforms u = makeUniforms(frame, src, memo);
+    // Memo columns count from the memo's first pixel, which is the span's.
+    const int spanBegin = memo != nullptr ? memo->xBegin : xBegin;
     for (int x = xBegin; x < xEnd; x += CHUNK) {
         const int count = xEnd - x < CHUNK ? xEnd - x : CHUNK;
         if (frame->bicubic) {
-            evaluateChunk<true>(u, y, x, count, row);
+            evaluateChunk<true>(u, y, spanBegin, x, count, row);
         } else {
-            evaluateChunk<false>(u, y, x, count, row);
+            evaluateChunk<false>(u, y, spanBegin, x, count, row);
         }
     }
 }

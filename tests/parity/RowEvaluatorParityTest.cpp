@@ -106,39 +106,90 @@ Rendered makeFrame(const udn::WarpParams& params, const Placement& placement, st
 // Spans of a row, as the renderer's column tiles evaluate them; 37 pixels end inside the kernels' chunks.
 constexpr int SPAN_PIXELS = 37;
 
-// Every row of the frame through the kernel, span by span, against udn_compute_pixel pixel by pixel; the rows
-// carry a guard pixel past dstW that neither may touch.
+// How the fast evaluation walks the frame: row by row with nothing kept between rows, or span by span through
+// one RowSpanEvaluator, whose memo serves later rows, with the rows top to bottom as the renderer goes or in an
+// order that jumps back and forth, so that an entry kept for one row is looked up from rows far from it.
+enum class Walk { ROWS, SPANS_DOWNWARDS, SPANS_SCRAMBLED };
+
+const char* walkName(Walk walk)
+{
+    switch (walk) {
+    case Walk::ROWS:
+        return "row by row";
+    case Walk::SPANS_DOWNWARDS:
+        return "span memo, downwards";
+    case Walk::SPANS_SCRAMBLED:
+        return "span memo, scrambled rows";
+    }
+    return "";
+}
+
+// Row i of the walk's order: downwards, or odd rows upwards followed by even rows downwards.
+int walkRow(Walk walk, int i, int height)
+{
+    if (walk != Walk::SPANS_SCRAMBLED) return i;
+    const int odd = height / 2;
+    if (i < odd) return height - 1 - (height % 2 == 0 ? 0 : 1) - 2 * i;
+    return 2 * (i - odd);
+}
+
+// The frame through the kernel, with a guard pixel past dstW on every row that neither evaluation may touch.
+std::vector<udn_f4> evaluateFast(udn::RowKernel kernel, Walk walk, const UDNFrame& frame,
+                                 const std::vector<udn_f4>& input, udn_f4 guard)
+{
+    const std::size_t stride = static_cast<std::size_t>(frame.dstW) + 1;
+    std::vector<udn_f4> image(stride * static_cast<std::size_t>(frame.dstH), guard);
+    if (walk == Walk::ROWS) {
+        for (int y = 0; y < frame.dstH; ++y) {
+            for (int x = 0; x < frame.dstW; x += SPAN_PIXELS) {
+                const int end = x + SPAN_PIXELS < frame.dstW ? x + SPAN_PIXELS : frame.dstW;
+                udn::evaluateRowSpanWith(kernel, &frame, input.data(), y, x, end, image.data() + y * stride);
+            }
+        }
+        return image;
+    }
+    // One evaluator for every span, as a render band uses it.
+    udn::RowSpanEvaluator evaluator(kernel);
+    for (int x = 0; x < frame.dstW; x += SPAN_PIXELS) {
+        const int end = x + SPAN_PIXELS < frame.dstW ? x + SPAN_PIXELS : frame.dstW;
+        evaluator.begin(&frame, input.data(), x, end);
+        for (int i = 0; i < frame.dstH; ++i) {
+            const int y = walkRow(walk, i, frame.dstH);
+            evaluator.evaluate(y, image.data() + y * stride);
+        }
+    }
+    return image;
+}
+
+// Every row of the frame through the kernel, each walk, against udn_compute_pixel pixel by pixel.
 void expectSameRowsWith(udn::RowKernel kernel, const UDNFrame& frame, const std::vector<udn_f4>& input)
 {
     const udn_f4 guard = {-7.0f, -7.0f, -7.0f, -7.0f};
-    const std::size_t width = static_cast<std::size_t>(frame.dstW);
-    std::vector<udn_f4> plain(width + 1, guard);
-    std::vector<udn_f4> fast(width + 1, guard);
-    int mismatchedRows = 0;
+    const std::size_t stride = static_cast<std::size_t>(frame.dstW) + 1;
+    std::vector<udn_f4> plain(stride * static_cast<std::size_t>(frame.dstH), guard);
     for (int y = 0; y < frame.dstH; ++y) {
         for (int x = 0; x < frame.dstW; ++x) {
             const UDNPx p = udn_compute_pixel(input.data(), &frame, x, y);
-            plain[x].x = p.b;
-            plain[x].y = p.g;
-            plain[x].z = p.r;
-            plain[x].w = p.a;
+            plain[y * stride + x] = udn_f4{p.b, p.g, p.r, p.a};
         }
-        std::fill(fast.begin(), fast.end(), guard);
-        // In spans that end inside chunks, as the renderer's column tiles may.
-        for (int x = 0; x < frame.dstW; x += SPAN_PIXELS) {
-            const int end = x + SPAN_PIXELS < frame.dstW ? x + SPAN_PIXELS : frame.dstW;
-            udn::evaluateRowSpanWith(kernel, &frame, input.data(), y, x, end, fast.data());
-        }
-        if (std::memcmp(plain.data(), fast.data(), (width + 1) * sizeof(udn_f4)) != 0) {
-            for (std::size_t x = 0; x <= width; ++x) {
-                if (std::memcmp(&plain[x], &fast[x], sizeof(udn_f4)) != 0) {
-                    ADD_FAILURE() << "row " << y << " differs first at x " << x << ": plain (" << plain[x].x << ", "
-                                  << plain[x].y << ", " << plain[x].z << ", " << plain[x].w << "), fast ("
-                                  << fast[x].x << ", " << fast[x].y << ", " << fast[x].z << ", " << fast[x].w << ")";
+    }
+    for (const Walk walk : {Walk::ROWS, Walk::SPANS_DOWNWARDS, Walk::SPANS_SCRAMBLED}) {
+        SCOPED_TRACE(walkName(walk));
+        const std::vector<udn_f4> fast = evaluateFast(kernel, walk, frame, input, guard);
+        int mismatchedRows = 0;
+        for (int y = 0; y < frame.dstH && mismatchedRows < 3; ++y) {
+            const udn_f4* want = plain.data() + y * stride;
+            const udn_f4* got = fast.data() + y * stride;
+            if (std::memcmp(want, got, stride * sizeof(udn_f4)) == 0) continue;
+            ++mismatchedRows;
+            for (std::size_t x = 0; x < stride; ++x) {
+                if (std::memcmp(&want[x], &got[x], sizeof(udn_f4)) != 0) {
+                    ADD_FAILURE() << "row " << y << " differs first at x " << x << ": plain (" << want[x].x << ", "
+                                  << want[x].y << ", " << want[x].z << ", " << want[x].w << "), fast (" << got[x].x
+                                  << ", " << got[x].y << ", " << got[x].z << ", " << got[x].w << ")";
                     break;
                 }
             }
-            if (++mismatchedRows == 3) return;
         }
     }
 }
@@ -286,6 +337,10 @@ TEST(RowEvaluatorParity, UnusualSettings)
         {"full strength, inverted", [](udn::WarpParams& p) { p.pinMode = UDN_PIN_CENTER; p.pinStrength = 1.0;
              p.invertFalloff = 1; }, 0},
         {"negative height, large", [](udn::WarpParams& p) { p.height = -45.0; p.edgeMode = UDN_EDGE_WRAP; }, 0},
+        // A horizontal displacement that every sample of a pixel shares, changing whole pixels and fraction from
+        // row to row: what a column keeps for one row must not serve the next.
+        {"square wave, horizontal fractional displacement", [](udn::WarpParams& p) {
+             p.waveType = UDN_WAVE_SQUARE; p.height = 2.3; p.width = 7.0; p.direction = 0.0; }, 0},
         // Vertical displacement whose samples in one pixel lie many rows apart.
         {"steep vertical wave", [](udn::WarpParams& p) { p.direction = 90.0; p.height = 40.0; p.width = 5.0;
              p.edgeMode = UDN_EDGE_MIRROR; }, 0},
@@ -324,6 +379,11 @@ TEST(RowEvaluatorParity, HandMadeFrames)
         {"extent beyond the buffer", [](UDNFrame& f) { f.domX0 = -5; f.domX1 = f.srcW + 7; f.domY1 = f.srcH + 3; }},
         {"unknown edge mode", [](UDNFrame& f) { f.edgeMode = 9; }},
         {"wrap over a one-pixel extent", [](UDNFrame& f) { f.edgeMode = UDN_EDGE_WRAP; f.domX0 = 4; f.domX1 = 5; }},
+        // A diagonal wave that moves pixels vertically and a hair sideways: the samples of a pixel round to the
+        // same column and fraction, which change from row to row (some 450 times here), so the source rows a
+        // column keeps for one must not serve another.
+        {"vertical displacement, a hair sideways", [](UDNFrame& f) { f.dirX = 0.8f; f.dirY = 0.6f; f.nrmX = 1e-6f;
+             f.nrmY = 1.0f; f.pinMode = UDN_PIN_NONE; }},
     };
     for (const Row& row : ROWS) {
         for (int bicubic = 0; bicubic < 2; ++bicubic) {
