@@ -501,6 +501,15 @@ UDN_ROW_INLINE void keepFilteredRow(const FilteredRow& row, int yy, MemoFiltered
     kept.y = yy;
 }
 
+// filterRow straight into a memo slot, which then holds row yy.
+UDN_ROW_INLINE void filterRowInto(const Uniforms& u, int x0, int yy, __m128 wx0, __m128 wx1, __m128 wx2, __m128 wx3,
+                                  MemoFilteredRow& slot)
+{
+    FilteredRow row;
+    filterRow(u, x0, yy, wx0, wx1, wx2, wx3, row);
+    keepFilteredRow(row, yy, slot);
+}
+
 constexpr int MAX_SHARED_ROWS = 12;  // source rows the bicubic samples of one pixel may span to share them
 
 inline unsigned floatBits(float v)
@@ -679,6 +688,143 @@ UDN_ROW_INLINE bool bilinearSingle4(const Uniforms& u, __m128 px, __m128 py, __m
     return true;
 }
 
+// The smaller and the larger of two signed 32-bit integers, lane by lane, in SSE2 (which has no pminsd).
+UDN_ROW_INLINE __m128i minInt4(__m128i a, __m128i b)
+{
+    return selectInt(_mm_cmplt_epi32(a, b), a, b);
+}
+
+UDN_ROW_INLINE __m128i maxInt4(__m128i a, __m128i b)
+{
+    return selectInt(_mm_cmpgt_epi32(a, b), a, b);
+}
+
+// The bicubic full pass of four pixels (lanes) whose samples all share their first column x0 and horizontal
+// fraction and whose first rows lie within ROWS - 4 of each other: the usual case when the displacement is
+// vertical. Such a pixel's samples filter ROWS source rows, yMin - 1 to yMin + ROWS - 2, with the same
+// horizontal weights, so each row is filtered once (or taken from the span's memo) and each sample combines
+// four of them: the same values udn_sample computes, accumulated in the same order as the sharing pass above.
+// Positions and weights are computed four pixels at a time as in prepareTaps; a row past the samples' last one
+// may be filtered and is then not used. Returns the lanes of `lanes` it evaluated into result; the others are
+// left to the general pass.
+template <int ROWS>
+UDN_ROW_INLINE int coherentBicubicPass(const Uniforms& u, __m128 px, __m128 py, const float (*dxs)[CHUNK],
+                                       const float (*dys)[CHUNK], int p, int subsamples, int lanes,
+                                       int firstColumn, float invN2, __m128 (&result)[4])
+{
+    __m128i x0s[MAX_SUBSAMPLES];
+    __m128i y0s[MAX_SUBSAMPLES];
+    __m128 fxs[MAX_SUBSAMPLES];
+    __m128 fys[MAX_SUBSAMPLES];
+    __m128i same = _mm_set1_epi32(-1);
+    for (int k = 0; k < subsamples; ++k) {
+        const __m128 sx = _mm_sub_ps(px, _mm_mul_ps(_mm_load_ps(&dxs[k][p]), u.dsX));
+        const __m128 sy = _mm_sub_ps(py, _mm_mul_ps(_mm_load_ps(&dys[k][p]), u.dsY));
+        const __m128 flx = floor4(sx);
+        const __m128 fly = floor4(sy);
+        x0s[k] = _mm_sub_epi32(floatToInt4(flx, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT), u.srcOx);
+        y0s[k] = _mm_sub_epi32(floatToInt4(fly, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT), u.srcOy);
+        fxs[k] = _mm_sub_ps(sx, flx);
+        fys[k] = _mm_sub_ps(sy, fly);
+        same = _mm_and_si128(same, _mm_and_si128(_mm_cmpeq_epi32(x0s[k], x0s[0]),
+                                                 _mm_cmpeq_epi32(_mm_castps_si128(fxs[k]), _mm_castps_si128(fxs[0]))));
+    }
+    __m128i yMin = y0s[0];
+    __m128i yMax = y0s[0];
+    for (int k = 1; k < subsamples; ++k) {
+        yMin = minInt4(yMin, y0s[k]);
+        yMax = maxInt4(yMax, y0s[k]);
+    }
+    // Within the window, and far enough from the ends of int that no row index below wraps around.
+    const __m128i fits = _mm_and_si128(
+        _mm_cmpgt_epi32(_mm_set1_epi32(ROWS - 3), _mm_sub_epi32(yMax, yMin)),
+        _mm_and_si128(_mm_cmpgt_epi32(yMin, _mm_set1_epi32(-2147483647 + 2)),
+                      _mm_cmplt_epi32(yMax, _mm_set1_epi32(2147483647 - ROWS))));
+    const int done = lanes & _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(same, fits)));
+    if (done == 0) return 0;
+
+    // The weights of every sample, one register per weight across the lanes, for the broadcasts below.
+    alignas(16) float w[MAX_SUBSAMPLES][8][4];
+    alignas(16) int base[MAX_SUBSAMPLES][4];
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (int k = 0; k < subsamples; ++k) {
+        const __m128 fx = fxs[k];
+        const __m128 fy = fys[k];
+        _mm_store_ps(w[k][0], _mm_mul_ps(_mm_sub_ps(one, fx), _mm_sub_ps(one, fy)));
+        _mm_store_ps(w[k][1], _mm_mul_ps(fx, _mm_sub_ps(one, fy)));
+        _mm_store_ps(w[k][2], _mm_mul_ps(_mm_sub_ps(one, fx), fy));
+        _mm_store_ps(w[k][3], _mm_mul_ps(fx, fy));
+        for (int j = 0; j < 4; ++j) _mm_store_ps(w[k][4 + j], cubicWeight4(j, fy));
+        _mm_store_si128(reinterpret_cast<__m128i*>(base[k]), _mm_sub_epi32(y0s[k], yMin));
+    }
+    alignas(16) float wx[4][4];
+    for (int i = 0; i < 4; ++i) _mm_store_ps(wx[i], cubicWeight4(i, fxs[0]));
+    alignas(16) int x0[4];
+    alignas(16) int top[4];
+    alignas(16) unsigned fxBits[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), x0s[0]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(top), _mm_sub_epi32(yMin, _mm_set1_epi32(1)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(fxBits), _mm_castps_si128(fxs[0]));
+
+    for (int lane = 0; lane < 4; ++lane) {
+        if (!(done & (1 << lane))) continue;
+        const __m128 wx0 = _mm_set1_ps(wx[0][lane]);
+        const __m128 wx1 = _mm_set1_ps(wx[1][lane]);
+        const __m128 wx2 = _mm_set1_ps(wx[2][lane]);
+        const __m128 wx3 = _mm_set1_ps(wx[3][lane]);
+        // The window's rows, filtered into the memo's slots where there is a memo, else here.
+        const MemoFilteredRow* rows[ROWS];
+        MemoFilteredRow local[ROWS];
+        MemoColumn* kept = u.memo != nullptr ? u.memo->columns : nullptr;
+        if (kept != nullptr) {
+            kept += firstColumn + lane;
+            if (!kept->keyed || kept->x0 != x0[lane] || kept->fxBits != fxBits[lane]) {
+                kept->keyed = true;
+                kept->x0 = x0[lane];
+                kept->fxBits = fxBits[lane];
+                for (MemoFilteredRow& row : kept->rows) row.y = MEMO_EMPTY_ROW;
+            }
+            for (int r = 0; r < ROWS; ++r) {
+                const int yy = top[lane] + r;
+                MemoFilteredRow& slot = kept->rows[static_cast<unsigned>(yy) & (MEMO_ROWS - 1)];
+                if (slot.y != yy) filterRowInto(u, x0[lane], yy, wx0, wx1, wx2, wx3, slot);
+                rows[r] = &slot;
+            }
+        } else {
+            for (int r = 0; r < ROWS; ++r) {
+                filterRowInto(u, x0[lane], top[lane] + r, wx0, wx1, wx2, wx3, local[r]);
+                rows[r] = &local[r];
+            }
+        }
+        // The clamp's bounds for a sample whose rows start at the window's first row or at its second: the
+        // udn_minf and udn_maxf of its two inner rows' inner taps.
+        __m128 lo[ROWS - 3];
+        __m128 hi[ROWS - 3];
+        for (int b = 0; b < ROWS - 3; ++b) {
+            lo[b] = _mm_min_ps(_mm_load_ps(&rows[b + 1]->innerLo.x), _mm_load_ps(&rows[b + 2]->innerLo.x));
+            hi[b] = _mm_max_ps(_mm_load_ps(&rows[b + 1]->innerHi.x), _mm_load_ps(&rows[b + 2]->innerHi.x));
+        }
+        Sample acc{_mm_setzero_ps(), _mm_setzero_ps()};
+        for (int k = 0; k < subsamples; ++k) {
+            const int b = base[k][lane];
+            const MemoFilteredRow* const* r = rows + b;
+            const float (*wk)[4] = w[k];
+            const __m128 s = weightedSum(
+                _mm_load_ps(&r[1]->inner[0].x), _mm_set1_ps(wk[0][lane]), _mm_load_ps(&r[1]->inner[1].x),
+                _mm_set1_ps(wk[1][lane]), _mm_load_ps(&r[2]->inner[0].x), _mm_set1_ps(wk[2][lane]),
+                _mm_load_ps(&r[2]->inner[1].x), _mm_set1_ps(wk[3][lane]));
+            __m128 v = _mm_setzero_ps();
+            for (int j = 0; j < 4; ++j) {
+                v = _mm_add_ps(v, _mm_mul_ps(_mm_load_ps(&r[j]->sum.x), _mm_set1_ps(wk[4 + j][lane])));
+            }
+            acc.p = _mm_add_ps(acc.p, _mm_min_ps(_mm_max_ps(v, lo[b]), hi[b]));
+            acc.s = _mm_add_ps(acc.s, s);
+        }
+        result[lane] = resolve(acc, invN2);
+    }
+    return done;
+}
+
 // udn_compute_pixel for pixels xBegin to xBegin + count - 1 of row y; count is at most CHUNK.
 template <bool BICUBIC>
 void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int count, udn_f4* row)
@@ -741,7 +887,7 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
         }
         const int usedMask = (1 << lanesUsed) - 1;
         oneMask &= usedMask;
-        const int fullMask = ~oneMask & usedMask;
+        int fullMask = ~oneMask & usedMask;
 
         __m128 result[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
         Taps4 taps;
@@ -752,6 +898,13 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
                     if (oneMask & (1 << lane)) result[lane] = single<BICUBIC>(u, taps, lane);
                 }
             }
+        }
+        if (BICUBIC && fullMask != 0) {
+            const int column = xBegin + p - spanBegin;
+            fullMask &= ~(n == 2 ? coherentBicubicPass<5>(u, px, py, dxs, dys, p, subsamples, fullMask, column,
+                                                           invN2, result)
+                                 : coherentBicubicPass<6>(u, px, py, dxs, dys, p, subsamples, fullMask, column,
+                                                           invN2, result));
         }
         if (fullMask != 0) {
             Taps4 all[MAX_SUBSAMPLES];
