@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/BenchScene.h"
 #include "cpu/CpuRender.h"
 
@@ -75,8 +77,12 @@ void registerCpu(const char* depth, void (*fn)(benchmark::State&, const Scene&),
 }
 
 // Keeps the console output and remembers each benchmark's real time per frame (the median when repeated).
+// Colours only on a terminal: the escape codes would otherwise run into the first `ratio` line that a script
+// reads.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {

@@ -130,11 +130,6 @@ void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst
 #endif
 }
 
-void evaluateRowSpan(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row)
-{
-    evaluateRowSpanWith(fastestKernel(), frame, src, y, xBegin, xEnd, row);
-}
-
 RowSpanEvaluator::RowSpanEvaluator() : kernel_(fastestKernel()) {}
 
 RowSpanEvaluator::RowSpanEvaluator(RowKernel kernel) : kernel_(kernel) {}

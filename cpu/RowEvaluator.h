@@ -7,12 +7,8 @@
 
 namespace udn {
 
-// Pixels xBegin to xEnd - 1 of output row y, written at the same indices of row (the row's pixel 0 at row[0]),
-// bit for bit what computeRow writes there, with the fastest kernel this processor runs; 0 <= xBegin <= xEnd <=
-// dstW. The CPU renderer works through a band of rows one column tile of ROW_TILE_PIXELS at a time, so the
-// source rows the band's rows share stay in the cache while they are used.
-void evaluateRowSpan(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row);
-
+// The CPU renderer works through a band of rows one column tile of ROW_TILE_PIXELS at a time, so the source rows
+// the band's rows share stay in the cache while they are used.
 constexpr int ROW_TILE_PIXELS = 256;
 
 // Asks the cache for the source pixels that rows yFirst to yEnd - 1, pixels xBegin to xEnd - 1, can read: the
@@ -26,13 +22,16 @@ enum class RowKernel { PLAIN, SSE2, AVX2 };
 // Whether this build and this processor can run the kernel.
 bool rowKernelAvailable(RowKernel kernel);
 
-// evaluateRowSpan with a chosen kernel, which must be available; the tests hold every kernel to the plain loop.
+// Pixels xBegin to xEnd - 1 of output row y, written at the same indices of row (the row's pixel 0 at row[0]),
+// bit for bit what computeRow writes there, with a kernel that must be available and nothing kept between
+// calls; 0 <= xBegin <= xEnd <= dstW. The tests hold every kernel to the plain loop this way.
 void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd,
                          udn_f4* row);
 
-// Evaluates rows of one column span, as evaluateRowSpan does, keeping what the rows share in a memo: the
-// displacements of a column and the source rows its bicubic samples filter, which with the default direction and
-// no pinning serve every row. Rows may come in any order; top to bottom finds the most in the memo.
+// Evaluates rows of one column span, as evaluateRowSpanWith does, keeping what the rows share in a memo: the
+// displacements of a column, which without pinning serve every row of the default direction, and the source rows
+// its bicubic samples filter, which serve the next rows whenever the displacement is vertical. Rows may come in
+// any order; top to bottom finds the most in the memo.
 class RowSpanEvaluator {
 public:
     // With the fastest kernel this processor runs, or with a chosen one, which must be available.
@@ -43,7 +42,7 @@ public:
     // must stay as they are until the next begin. Throws std::bad_alloc when the memo cannot have its memory.
     void begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd);
 
-    // Row y of the span into row, at the same indices as evaluateRowSpan.
+    // Row y of the span into row, at the same indices as evaluateRowSpanWith.
     void evaluate(int y, udn_f4* row);
 
 private:

@@ -735,9 +735,12 @@ UDN_ROW_INLINE int coherentBicubicPass(const Uniforms& u, __m128 px, __m128 py, 
         yMin = minInt4(yMin, y0s[k]);
         yMax = maxInt4(yMax, y0s[k]);
     }
-    // Within the window, and far enough from the ends of int that no row index below wraps around.
+    // Within the window, and far enough from the ends of int that no row index below wraps around. yMax - yMin
+    // is compared unsigned, which it is exactly even where the signed difference would overflow (the flipped top
+    // bit turns SSE2's signed compare into an unsigned one).
+    const __m128i flip = _mm_set1_epi32(INT32_MIN);
     const __m128i fits = _mm_and_si128(
-        _mm_cmpgt_epi32(_mm_set1_epi32(ROWS - 3), _mm_sub_epi32(yMax, yMin)),
+        _mm_cmplt_epi32(_mm_xor_si128(_mm_sub_epi32(yMax, yMin), flip), _mm_xor_si128(_mm_set1_epi32(ROWS - 3), flip)),
         _mm_and_si128(_mm_cmpgt_epi32(yMin, _mm_set1_epi32(-2147483647 + 2)),
                       _mm_cmplt_epi32(yMax, _mm_set1_epi32(2147483647 - ROWS))));
     const int done = lanes & _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(same, fits)));
