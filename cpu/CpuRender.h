@@ -15,7 +15,7 @@
 namespace udn {
 
 constexpr std::int32_t UNPACK_BAND_ROWS = 16;
-constexpr std::int32_t RENDER_BAND_ROWS = 16;
+constexpr std::int32_t RENDER_BAND_ROWS = 8;
 
 // What a world render takes from the render's pre-render record; the host adapter fills it from there, so the
 // renderer does not depend on the adapter. Rectangles are layer ds.
