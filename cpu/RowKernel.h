@@ -510,6 +510,25 @@ UDN_ROW_INLINE void filterRowInto(const Uniforms& u, int x0, int yy, __m128 wx0,
     keepFilteredRow(row, yy, slot);
 }
 
+// Points column at the filtered rows of first column x0 and fraction fxBits, emptying it when it held others.
+UDN_ROW_INLINE void keyMemoColumn(MemoColumn& column, int x0, unsigned fxBits)
+{
+    if (column.keyed && column.x0 == x0 && column.fxBits == fxBits) return;
+    column.keyed = true;
+    column.x0 = x0;
+    column.fxBits = fxBits;
+    for (MemoFilteredRow& row : column.rows) row.y = MEMO_EMPTY_ROW;
+}
+
+// The memo slot of source row yy in column, filtered into it first unless it holds that row already.
+UDN_ROW_INLINE const MemoFilteredRow& keptRow(const Uniforms& u, MemoColumn& column, int yy, __m128 wx0, __m128 wx1,
+                                              __m128 wx2, __m128 wx3)
+{
+    MemoFilteredRow& slot = column.rows[static_cast<unsigned>(yy) & (MEMO_ROWS - 1)];
+    if (slot.y != yy) filterRowInto(u, column.x0, yy, wx0, wx1, wx2, wx3, slot);
+    return slot;
+}
+
 constexpr int MAX_SHARED_ROWS = 12;  // source rows the bicubic samples of one pixel may span to share them
 
 inline unsigned floatBits(float v)
@@ -551,22 +570,8 @@ UDN_ROW_INLINE bool sharedRowsPass(const Uniforms& u, const Taps4* taps, int sub
     const int rowCount = yMax - yMin + 4;
     // The memo's slots hold distinct rows only while the block fits in them.
     if (kept != nullptr && rowCount <= MEMO_ROWS) {
-        if (!kept->keyed || kept->x0 != x0 || kept->fxBits != fxBits) {
-            kept->keyed = true;
-            kept->x0 = x0;
-            kept->fxBits = fxBits;
-            for (MemoFilteredRow& row : kept->rows) row.y = MEMO_EMPTY_ROW;
-        }
-        for (int r = 0; r < rowCount; ++r) {
-            const int yy = yMin - 1 + r;
-            MemoFilteredRow& slot = kept->rows[static_cast<unsigned>(yy) & (MEMO_ROWS - 1)];
-            if (slot.y == yy) {
-                loadFilteredRow(slot, rows[r]);
-            } else {
-                filterRow(u, x0, yy, wx0, wx1, wx2, wx3, rows[r]);
-                keepFilteredRow(rows[r], yy, slot);
-            }
-        }
+        keyMemoColumn(*kept, x0, fxBits);
+        for (int r = 0; r < rowCount; ++r) loadFilteredRow(keptRow(u, *kept, yMin - 1 + r, wx0, wx1, wx2, wx3), rows[r]);
     } else {
         for (int r = 0; r < rowCount; ++r) filterRow(u, x0, yMin - 1 + r, wx0, wx1, wx2, wx3, rows[r]);
     }
@@ -781,18 +786,8 @@ UDN_ROW_INLINE int coherentBicubicPass(const Uniforms& u, __m128 px, __m128 py, 
         MemoColumn* kept = u.memo != nullptr ? u.memo->columns : nullptr;
         if (kept != nullptr) {
             kept += firstColumn + lane;
-            if (!kept->keyed || kept->x0 != x0[lane] || kept->fxBits != fxBits[lane]) {
-                kept->keyed = true;
-                kept->x0 = x0[lane];
-                kept->fxBits = fxBits[lane];
-                for (MemoFilteredRow& row : kept->rows) row.y = MEMO_EMPTY_ROW;
-            }
-            for (int r = 0; r < ROWS; ++r) {
-                const int yy = top[lane] + r;
-                MemoFilteredRow& slot = kept->rows[static_cast<unsigned>(yy) & (MEMO_ROWS - 1)];
-                if (slot.y != yy) filterRowInto(u, x0[lane], yy, wx0, wx1, wx2, wx3, slot);
-                rows[r] = &slot;
-            }
+            keyMemoColumn(*kept, x0[lane], fxBits[lane]);
+            for (int r = 0; r < ROWS; ++r) rows[r] = &keptRow(u, *kept, top[lane] + r, wx0, wx1, wx2, wx3);
         } else {
             for (int r = 0; r < ROWS; ++r) {
                 filterRowInto(u, x0[lane], top[lane] + r, wx0, wx1, wx2, wx3, local[r]);
