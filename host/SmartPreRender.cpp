@@ -2,9 +2,7 @@
 #include "host/SmartPreRender.h"
 
 #include <cmath>
-#include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <new>
 
@@ -13,33 +11,6 @@
 #include "setup/OutputExtent.h"
 
 namespace udn {
-
-const int PINNING_TO_PIN_MODE[16] = {
-    UDN_PIN_NONE,          // unused: choices start at 1
-    UDN_PIN_NONE,          // None
-    UDN_PIN_ALL_EDGES,     // All Edges
-    UDN_PIN_CENTER,        // Center
-    UDN_PIN_NONE,          // separator
-    UDN_PIN_LEFT,          // Left Edge
-    UDN_PIN_TOP,           // Top Edge
-    UDN_PIN_RIGHT,         // Right Edge
-    UDN_PIN_BOTTOM,        // Bottom Edge
-    UDN_PIN_NONE,          // separator
-    UDN_PIN_HORIZONTAL,    // Horizontal Edges
-    UDN_PIN_VERTICAL,      // Vertical Edges
-    UDN_PIN_NONE,          // separator
-    UDN_PIN_START_LINE,    // Start Line
-    UDN_PIN_START_BOTH,    // Start Line (Both Sides)
-    UDN_PIN_START_RADIAL,  // Start Point
-};
-
-int pinModeFromPinning(A_long choice)
-{
-    if (choice < 1 || choice > 15) {
-        return UDN_PIN_NONE;
-    }
-    return PINNING_TO_PIN_MODE[choice];
-}
 
 PF_Err checkoutParamValue(const PF_InData& in_data, A_long index, A_long time, double& value)
 {
@@ -92,29 +63,8 @@ PreRenderData defaultPreRenderData()
 {
     PreRenderData data;
     std::memset(&data, 0, sizeof(data));  // padding too, so records compare and hash by their bytes
-    WarpParams& w = data.warp;
-    w.waveType = UDN_WAVE_SINE;
-    w.height = 10.0;
-    w.width = 40.0;
-    w.direction = 90.0;
-    w.speed = 1.0;
-    w.pinMode = UDN_PIN_NONE;
-    w.phase = 0.0;
-    w.antialiasing = 1;
-    w.startX = 0.0;
-    w.startY = 0.0;
-    w.falloffStart = 0.0;
-    w.falloffLength = 200.0;
-    w.falloffCurve = UDN_CURVE_LINEAR;
-    w.pinStrength = 1.0;
-    w.invertFalloff = 0;
-    w.customFalloffDirection = 0;
-    w.falloffDirection = 90.0;
-    w.showFalloff = 0;
-    w.edgeMode = UDN_EDGE_TRANSPARENT;
-    w.expandLayerBounds = 1;
-    w.bicubic = 1;
-    w.seed = 0;
+    // The Start Point's default depends on the layer, which is not known here: it stays at the origin.
+    data.warp = warpParamsFromControls(defaultControlValues(0.0, 0.0));
     data.downsampleX = 1.0;
     data.downsampleY = 1.0;
     data.time = 0.0;
@@ -127,26 +77,6 @@ void deletePreRenderData(void* pre_render_data)
 }
 
 namespace {
-
-// Integer part of a parameter value, toward zero, kept inside 32 bits (NaN gives 0). Popup and slider values
-// arrive as integers already; the bound only matters for a host that sends nonsense.
-std::int64_t truncated(double value)
-{
-    if (!(value == value)) {
-        return 0;
-    }
-    const double lo = static_cast<double>(std::numeric_limits<std::int32_t>::min());
-    const double hi = static_cast<double>(std::numeric_limits<std::int32_t>::max());
-    return static_cast<std::int64_t>(std::trunc(value < lo ? lo : (value > hi ? hi : value)));
-}
-
-// A popup's choice (1-based) as a 0-based engine value; the sanitiser clamps what lies outside the menu.
-std::int32_t choiceIndex(double value)
-{
-    const std::int64_t v = truncated(value) - 1;
-    const std::int64_t lo = std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(v < lo ? lo : v);
-}
 
 // The Start Point's two 16.16 coordinates, in the host's layer ds pixels. Checked out like every other
 // parameter; a checkout error leaves both at 0.
@@ -187,38 +117,25 @@ PF_Err captureParams(const PF_InData& in_data, double downsampleX, double downsa
         }
         return value;
     };
-    p.waveType = choiceIndex(read(PARAM_WAVE_TYPE));
-    p.height = read(PARAM_WAVE_HEIGHT);
-    p.width = read(PARAM_WAVE_WIDTH);
-    p.direction = read(PARAM_DIRECTION);
-    p.speed = read(PARAM_WAVE_SPEED);
-    p.pinMode = pinModeFromPinning(static_cast<A_long>(truncated(read(PARAM_PINNING))));
-    p.phase = read(PARAM_PHASE);
-    p.antialiasing = choiceIndex(read(PARAM_ANTIALIASING));
-
-    double x = 0.0;
-    double y = 0.0;
-    const PF_Err pointErr = checkoutStartPoint(in_data, x, y);
-    if (pointErr != PF_Err_NONE && firstErr == PF_Err_NONE) {
-        firstErr = pointErr;
+    // In panel order, as a host expects its parameters to be read.
+    ControlValues values{};
+    for (const ControlDef& row : CONTROLS) {
+        if (row.kind == ControlKind::Point) {
+            double x = 0.0;
+            double y = 0.0;
+            const PF_Err pointErr = checkoutStartPoint(in_data, x, y);
+            if (pointErr != PF_Err_NONE && firstErr == PF_Err_NONE) {
+                firstErr = pointErr;
+            }
+            // The host gives the point in layer ds pixels; the warp lives in full-resolution layer pixels.
+            // Falloff distances are full-resolution layer pixels already, whatever the preview resolution.
+            values.startX = x / downsampleX;
+            values.startY = y / downsampleY;
+        } else if (row.kind != ControlKind::GroupStart && row.kind != ControlKind::GroupEnd) {
+            values.value[row.index] = read(row.index);
+        }
     }
-    // The host gives the point in layer ds pixels; the warp lives in full-resolution layer pixels.
-    p.startX = x / downsampleX;
-    p.startY = y / downsampleY;
-
-    // Falloff distances are full-resolution layer pixels already, whatever the preview resolution.
-    p.falloffStart = read(PARAM_FALLOFF_START);
-    p.falloffLength = read(PARAM_FALLOFF_LENGTH);
-    p.falloffCurve = choiceIndex(read(PARAM_FALLOFF_CURVE));
-    p.pinStrength = read(PARAM_PIN_STRENGTH) / 100.0;
-    p.invertFalloff = read(PARAM_INVERT_FALLOFF) != 0.0 ? 1 : 0;
-    p.customFalloffDirection = read(PARAM_CUSTOM_FALLOFF_DIRECTION) != 0.0 ? 1 : 0;
-    p.falloffDirection = read(PARAM_FALLOFF_DIRECTION);
-    p.showFalloff = read(PARAM_SHOW_FALLOFF) != 0.0 ? 1 : 0;
-    p.edgeMode = choiceIndex(read(PARAM_EDGE_PIXELS));
-    p.expandLayerBounds = read(PARAM_EXPAND_LAYER_BOUNDS) != 0.0 ? 1 : 0;
-    p.bicubic = truncated(read(PARAM_SAMPLING)) == 2 ? 1 : 0;
-    p.seed = static_cast<std::int32_t>(truncated(read(PARAM_RANDOM_SEED)));
+    p = warpParamsFromControls(values);
     return firstErr;
 }
 

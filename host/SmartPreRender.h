@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/interface/Host.h"
+#include "setup/Controls.h"
 #include "setup/WarpParams.h"
 
 namespace udn {
@@ -24,13 +25,6 @@ struct PreRenderData {
 
 // A record holding the parameter defaults, unit downsampling, time 0 and empty rectangles.
 PreRenderData defaultPreRenderData();
-
-// Pinning popup choice (1 to 15) to engine pin mode; entry 0 is unused. The menu's separator lines take
-// choice numbers of their own (4, 9, 12) and map to no pinning.
-extern const int PINNING_TO_PIN_MODE[16];
-
-// The pin mode of a Pinning choice; a choice outside 1 to 15 gives no pinning.
-int pinModeFromPinning(A_long choice);
 
 // Checks the parameter out at the given time (in the host's time units, with the in_data's time step and
 // scale), reads it as a number and checks it back in. Integer sliders and popups give their integer value,
