@@ -192,8 +192,12 @@ void checkRectangleRules(const udn::WarpParams& p, double dsX, double dsY, const
         const std::int64_t oh = std::int64_t{out.bottom} - out.top;
         check((ow == w || ow <= 30000) && (oh == h || oh <= 30000), "output grows past the largest size");
     }
+    // Rectangles that do not overlap meet in the empty rectangle, which need not lie inside either; a
+    // rectangle beyond the coordinate limit can miss its output maximum, which is clamped at the limit.
     const PF_LRect meet = udn::rectIntersect(q, out);
-    check(isEmpty(q) || isEmpty(out) || contains(q, meet), "intersection outside its operand");
+    check(isEmpty(meet) || (contains(q, meet) && contains(out, meet)), "intersection outside its operands");
+    check(!isEmpty(meet) || (meet.left == 0 && meet.top == 0 && meet.right == 0 && meet.bottom == 0),
+          "empty intersection not zeroed");
 }
 
 }  // namespace

@@ -89,35 +89,7 @@ thread_sanitizer() {
 
 # ---- libFuzzer: every target over its committed seeds, then fuzz_seconds of fresh inputs each.
 fuzzing() {
-  local dir="$build-fuzz" corpus
-  sanitizer_configure "$dir" "address;undefined" -DUNDULON_BUILD_FUZZERS=ON
-  local fuzzers=() result=0
-  local known
-  known=$(cmake --build "$dir" --target help)
-  for f in "$root"/fuzz/corpus/*/; do
-    f="udn_fuzz_$(basename "$f")"
-    if grep -q "^$f:" <<< "$known"; then fuzzers+=("$f"); else echo "-- $f is not part of this build"; fi
-  done
-  cmake --build "$dir" -j "$jobs" --target "${fuzzers[@]}"
-  for f in "${fuzzers[@]}"; do
-    name=${f#udn_fuzz_}
-    corpus="$dir/fuzz/work/$name"
-    mkdir -p "$corpus"
-    echo "-- $f: ${fuzz_seconds}s"
-    # New inputs go to the scratch corpus; the committed seeds are only read. Crash files land in the build
-    # directory, to be added to the seeds once their fault is fixed.
-    status=0
-    "$dir/fuzz/$f" -max_total_time="$fuzz_seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
-      -artifact_prefix="$dir/fuzz/$name-" "$corpus" "$root/fuzz/corpus/$name" > "$dir/fuzz/$name.log" 2>&1 ||
-      status=$?
-    if [ "$status" -eq 0 ]; then
-      grep -E '^(#[0-9]+ +(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss_mb)' "$dir/fuzz/$name.log"
-    else
-      tail -n 60 "$dir/fuzz/$name.log"
-      result=1
-    fi
-  done
-  return "$result"
+  UDN_FUZZ_SECONDS=$fuzz_seconds bash "$root/tools/dev/fuzz.sh"
 }
 
 if [ "${UDN_QUICK:-0}" != 1 ]; then
