@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "cpu/PixelBuffer.h"
 #include "cpu/PixelConversion.h"
 #include "cpu/RowEvaluator.h"
 #include "setup/FrameBuilder.h"
@@ -17,23 +18,11 @@
 namespace udn {
 namespace {
 
-struct AlignedDelete {
-    void operator()(udn_f4* p) const { ::operator delete(p, std::align_val_t(alignof(udn_f4))); }
-};
-using SourceBuffer = std::unique_ptr<udn_f4, AlignedDelete>;
-
-// max(1, width) x max(1, height) pixels, 16-byte aligned; null when the memory is not there. The engine indexes
-// the buffer with 32-bit signed arithmetic, so a buffer it could not address fails like one that cannot be
-// allocated, instead of being read out of bounds.
-SourceBuffer allocateSource(std::int32_t width, std::int32_t height)
+// max(1, width) x max(1, height) pixels.
+PixelBuffer allocateSource(std::int32_t width, std::int32_t height)
 {
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(std::max(1, width)) * static_cast<std::uint64_t>(std::max(1, height));
-    if (pixels > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
-    if (pixels > std::numeric_limits<std::size_t>::max() / sizeof(udn_f4)) return nullptr;
-    void* memory = ::operator new(static_cast<std::size_t>(pixels) * sizeof(udn_f4),
-                                  std::align_val_t(alignof(udn_f4)), std::nothrow);
-    return SourceBuffer(static_cast<udn_f4*>(memory));
+    return allocatePixels(static_cast<std::uint64_t>(std::max(1, width)) *
+                          static_cast<std::uint64_t>(std::max(1, height)));
 }
 
 std::int32_t bandCount(std::int32_t rows, std::int32_t rowsPerBand)
@@ -151,7 +140,7 @@ PF_Err renderWorlds(const PF_InData* in_data, const PF_EffectWorld* input, PF_Ef
     CpuRenderJob job{input, output, nullptr, {}, 0};
     buildFrame(*request.warp, geometry, job.frame);
 
-    const SourceBuffer source = allocateSource(inWidth, inHeight);
+    const PixelBuffer source = allocateSource(inWidth, inHeight);
     if (!source) return PF_Err_OUT_OF_MEMORY;
     job.source = source.get();
     if (inWidth == 0 || inHeight == 0) *job.source = udn_f4{};  // never read; keeps the buffer defined
