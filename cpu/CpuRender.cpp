@@ -44,14 +44,6 @@ RowRange bandRows(std::int32_t band, std::int32_t rowsPerBand, std::int32_t rows
     return RowRange{static_cast<std::int32_t>(first), static_cast<std::int32_t>(std::max(first, end))};
 }
 
-// The host's position plus a world size, kept inside 32 bits: a saturated edge makes the buffer look smaller than
-// it is, never larger.
-std::int32_t rectEdge(std::int32_t start, std::int32_t size)
-{
-    const std::int64_t edge = static_cast<std::int64_t>(start) + std::max(0, size);
-    return static_cast<std::int32_t>(std::min<std::int64_t>(edge, std::numeric_limits<std::int32_t>::max()));
-}
-
 unsigned char* worldRow(const PF_EffectWorld& world, std::int32_t y)
 {
     return static_cast<unsigned char*>(world.data) + static_cast<std::ptrdiff_t>(y) * world.rowbytes;
@@ -114,31 +106,19 @@ void runPass(const PF_InData* in_data, std::int32_t count, void* job, BandFuncti
 }
 
 PF_Err renderWorlds(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                    const CpuFrameRequest& request, BandFunction unpackBand, BandFunction renderBand)
+                    const FrameRequest& request, BandFunction unpackBand, BandFunction renderBand)
 {
-    if (input == nullptr || output == nullptr || request.warp == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (input == nullptr || output == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
     const std::int32_t inWidth = std::max(0, input->width);
     const std::int32_t inHeight = std::max(0, input->height);
+    const std::int32_t outWidth = std::max(0, output->width);
 
-    RenderGeometry geometry{};
-    geometry.downsampleX = request.downsampleX;
-    geometry.downsampleY = request.downsampleY;
-    geometry.time = request.time;
-    geometry.lowQuality = in_data != nullptr && in_data->quality == PF_Quality_LO ? 1 : 0;
-    geometry.layerBounds = request.inputMaxRect;
-    geometry.srcRect.left = request.inputResultRect.left;
-    geometry.srcRect.top = request.inputResultRect.top;
-    geometry.srcRect.right = rectEdge(request.inputResultRect.left, input->width);
-    geometry.srcRect.bottom = rectEdge(request.inputResultRect.top, input->height);
-    geometry.dstRect.left = request.outputResultRect.left;
-    geometry.dstRect.top = request.outputResultRect.top;
-    geometry.dstRect.right = rectEdge(request.outputResultRect.left, output->width);
-    geometry.dstRect.bottom = rectEdge(request.outputResultRect.top, output->height);
-    geometry.srcPitch = inWidth;
-    geometry.dstPitch = std::max(0, output->width);
-
+    // The float copy of the input is packed, and output rows are packed from a row buffer: pitches are widths.
+    const bool lowQuality = in_data != nullptr && in_data->quality == PF_Quality_LO;
+    const RenderGeometry geometry = renderGeometry(request, lowQuality, BufferExtent{inWidth, inHeight, inWidth},
+                                                   BufferExtent{outWidth, output->height, outWidth});
     CpuRenderJob job{input, output, nullptr, {}, 0};
-    buildFrame(*request.warp, geometry, job.frame);
+    buildFrame(request.warp, geometry, job.frame);
 
     const PixelBuffer source = allocateSource(inWidth, inHeight);
     if (!source) return PF_Err_OUT_OF_MEMORY;
@@ -204,19 +184,19 @@ void renderBandBuffers(void* context, std::int32_t band)
 }
 
 PF_Err renderCpu8(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                  const CpuFrameRequest& request)
+                  const FrameRequest& request)
 {
     return renderWorlds(in_data, input, output, request, &unpackBand8, &renderBand8);
 }
 
 PF_Err renderCpu16(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                   const CpuFrameRequest& request)
+                   const FrameRequest& request)
 {
     return renderWorlds(in_data, input, output, request, &unpackBand16, &renderBand16);
 }
 
 PF_Err renderCpu32(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                   const CpuFrameRequest& request)
+                   const FrameRequest& request)
 {
     return renderWorlds(in_data, input, output, request, &unpackBand32, &renderBand32);
 }

@@ -10,36 +10,24 @@
 #include "host/interface/HostInData.h"
 #include "host/interface/HostRect.h"
 #include "host/interface/HostWorld.h"
-#include "setup/WarpParams.h"
+#include "setup/FrameRequest.h"
 
 namespace udn {
 
 constexpr std::int32_t UNPACK_BAND_ROWS = 16;
 constexpr std::int32_t RENDER_BAND_ROWS = 8;
 
-// What a world render takes from the render's pre-render record; the host adapter fills it from there, so the
-// renderer does not depend on the adapter. Rectangles are layer ds.
-struct CpuFrameRequest {
-    const WarpParams* warp;
-    double downsampleX;
-    double downsampleY;
-    double time;               // seconds
-    PF_LRect inputMaxRect;     // the whole input layer
-    PF_LRect inputResultRect;  // left, top: where input world pixel (0, 0) lies
-    PF_LRect outputResultRect; // left, top: where output world pixel (0, 0) lies
-};
-
 // Renders the output world from the input world, both of the function's depth (PF_Pixel8, PF_Pixel16 or
 // PF_PixelFloat). in_data supplies the render quality and the host's iterator; without it the render is high
 // quality on our own threads. Returns PF_Err_NONE; PF_Err_OUT_OF_MEMORY when the float copy of the input cannot
-// be allocated (the output is then untouched); PF_Err_INTERNAL_STRUCT_DAMAGED for a missing world or snapshot.
+// be allocated (the output is then untouched); PF_Err_INTERNAL_STRUCT_DAMAGED for a missing world.
 // An exception from a band (a row buffer that cannot be allocated) reaches the caller on this thread.
 PF_Err renderCpu8(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                  const CpuFrameRequest& request);
+                  const FrameRequest& request);
 PF_Err renderCpu16(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                   const CpuFrameRequest& request);
+                   const FrameRequest& request);
 PF_Err renderCpu32(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                   const CpuFrameRequest& request);
+                   const FrameRequest& request);
 
 // runBandsWithHost, or a stand-in for it.
 using HostBandRunner = bool (*)(const PF_InData* in_data, std::int32_t count, void* context, BandFunction fn);

@@ -14,6 +14,7 @@
 #include "host/ScopedSuite.h"
 #include "host/SmartPreRender.h"
 #include "setup/FrameBuilder.h"
+#include "setup/FrameRequest.h"
 
 namespace udn {
 namespace {
@@ -55,19 +56,6 @@ private:
     bool held_ = false;
 };
 
-CpuFrameRequest cpuRequest(const PreRenderData& data)
-{
-    CpuFrameRequest request;
-    request.warp = &data.warp;
-    request.downsampleX = data.downsampleX;
-    request.downsampleY = data.downsampleY;
-    request.time = data.time;
-    request.inputMaxRect = data.inputMaxRect;
-    request.inputResultRect = data.inputResultRect;
-    request.outputResultRect = data.outputResultRect;
-    return request;
-}
-
 // The pixel format shared by the two worlds. A world suite without the query is a missing suite; a query that
 // fails leaves the format invalid, which the callers refuse as a world they cannot render; an input of another
 // format than the output would be read at the output's pixel size, so it is refused the same way.
@@ -95,14 +83,13 @@ PF_Err renderOnCpu(PF_InData& in_data, PF_EffectWorld& input, PF_EffectWorld& ou
     if (err != PF_Err_NONE) {
         return err;
     }
-    const CpuFrameRequest request = cpuRequest(data);
     switch (format) {
         case PF_PixelFormat_ARGB32:
-            return renderCpu8(&in_data, &input, &output, request);
+            return renderCpu8(&in_data, &input, &output, data);
         case PF_PixelFormat_ARGB64:
-            return renderCpu16(&in_data, &input, &output, request);
+            return renderCpu16(&in_data, &input, &output, data);
         case PF_PixelFormat_ARGB128:
-            return renderCpu32(&in_data, &input, &output, request);
+            return renderCpu32(&in_data, &input, &output, data);
         default:
             return PF_Err_UNRECOGNIZED_PARAM_TYPE;
     }
@@ -225,20 +212,12 @@ PF_Err renderOnGpu(PF_InData& in_data, const PF_SmartRenderInput& renderInput, P
         return err;
     }
 
-    // Right and bottom come from the worlds the host delivered; pitches are in 16-byte pixels.
-    RenderGeometry geometry;
-    std::memset(&geometry, 0, sizeof(geometry));
-    geometry.downsampleX = data.downsampleX;
-    geometry.downsampleY = data.downsampleY;
-    geometry.time = data.time;
-    geometry.lowQuality = in_data.quality == PF_Quality_LO ? 1 : 0;
-    geometry.layerBounds = data.inputMaxRect;
-    geometry.srcRect = {data.inputResultRect.left, data.inputResultRect.top,
-                        data.inputResultRect.left + input.width, data.inputResultRect.top + input.height};
-    geometry.dstRect = {data.outputResultRect.left, data.outputResultRect.top,
-                        data.outputResultRect.left + output.width, data.outputResultRect.top + output.height};
-    geometry.srcPitch = input.rowbytes / static_cast<A_long>(sizeof(udn_f4));
-    geometry.dstPitch = output.rowbytes / static_cast<A_long>(sizeof(udn_f4));
+    // Pitches are in 16-byte pixels; the rows were checked above to hold the widths.
+    constexpr A_long PIXEL_BYTES = static_cast<A_long>(sizeof(udn_f4));
+    const RenderGeometry geometry =
+        renderGeometry(data, in_data.quality == PF_Quality_LO, BufferExtent{input.width, input.height,
+                                                                            input.rowbytes / PIXEL_BYTES},
+                       BufferExtent{output.width, output.height, output.rowbytes / PIXEL_BYTES});
     UDNFrame frame;
     buildFrame(data.warp, geometry, frame);
     if (frame.dstW <= 0 || frame.dstH <= 0) {
