@@ -55,6 +55,23 @@ std::int32_t tileLimit(std::int32_t tile, std::int32_t width)
     return width - tile < ROW_TILE_PIXELS ? width : tile + ROW_TILE_PIXELS;
 }
 
+// Band context of the world renders; lives on the render call's stack, only read by the bands.
+struct CpuRenderJob {
+    const PF_EffectWorld* input;
+    PF_EffectWorld* output;
+    udn_f4* source;  // the float copy of the input: input width pixels a row, no gaps
+    UDNFrame frame;
+    std::int32_t rowsPerBand;
+};
+
+// Band context of renderBuffersOnCpu.
+struct BufferRenderJob {
+    UDNFrame frame;
+    const udn_f4* source;
+    udn_f4* destination;
+    std::int32_t rowsPerBand;
+};
+
 template <class Pixel, udn_f4 (*unpack)(const Pixel&)>
 void unpackRows(void* context, std::int32_t band)
 {
@@ -99,41 +116,6 @@ void renderRows(void* context, std::int32_t band)
         }
     }
 }
-
-void runPass(const PF_InData* in_data, std::int32_t count, void* job, BandFunction fn)
-{
-    if (!runBandsWithHost(in_data, count, job, fn)) runBandsOnThreads(count, job, fn);
-}
-
-PF_Err renderWorlds(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                    const FrameRequest& request, BandFunction unpackBand, BandFunction renderBand)
-{
-    if (input == nullptr || output == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    const std::int32_t inWidth = std::max(0, input->width);
-    const std::int32_t inHeight = std::max(0, input->height);
-    const std::int32_t outWidth = std::max(0, output->width);
-
-    // The float copy of the input is packed, and output rows are packed from a row buffer: pitches are widths.
-    const bool lowQuality = in_data != nullptr && in_data->quality == PF_Quality_LO;
-    const RenderGeometry geometry = renderGeometry(request, lowQuality, BufferExtent{inWidth, inHeight, inWidth},
-                                                   BufferExtent{outWidth, output->height, outWidth});
-    CpuRenderJob job{input, output, nullptr, {}, 0};
-    buildFrame(request.warp, geometry, job.frame);
-
-    const PixelBuffer source = allocateSource(inWidth, inHeight);
-    if (!source) return PF_Err_OUT_OF_MEMORY;
-    job.source = source.get();
-    if (inWidth == 0 || inHeight == 0) *job.source = udn_f4{};  // never read; keeps the buffer defined
-
-    job.rowsPerBand = UNPACK_BAND_ROWS;
-    runPass(in_data, bandCount(inHeight, UNPACK_BAND_ROWS), &job, unpackBand);
-    // The unpack pass has been joined: every band of the render pass sees the whole float copy.
-    job.rowsPerBand = RENDER_BAND_ROWS;
-    runPass(in_data, bandCount(job.frame.dstH, RENDER_BAND_ROWS), &job, renderBand);
-    return PF_Err_NONE;
-}
-
-}  // namespace
 
 void unpackBand8(void* job, std::int32_t band)
 {
@@ -182,6 +164,41 @@ void renderBandBuffers(void* context, std::int32_t band)
         }
     }
 }
+
+void runPass(const PF_InData* in_data, std::int32_t count, void* job, BandFunction fn)
+{
+    if (!runBandsWithHost(in_data, count, job, fn)) runBandsOnThreads(count, job, fn);
+}
+
+PF_Err renderWorlds(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
+                    const FrameRequest& request, BandFunction unpackBand, BandFunction renderBand)
+{
+    if (input == nullptr || output == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    const std::int32_t inWidth = std::max(0, input->width);
+    const std::int32_t inHeight = std::max(0, input->height);
+    const std::int32_t outWidth = std::max(0, output->width);
+
+    // The float copy of the input is packed, and output rows are packed from a row buffer: pitches are widths.
+    const bool lowQuality = in_data != nullptr && in_data->quality == PF_Quality_LO;
+    const RenderGeometry geometry = renderGeometry(request, lowQuality, BufferExtent{inWidth, inHeight, inWidth},
+                                                   BufferExtent{outWidth, output->height, outWidth});
+    CpuRenderJob job{input, output, nullptr, {}, 0};
+    buildFrame(request.warp, geometry, job.frame);
+
+    const PixelBuffer source = allocateSource(inWidth, inHeight);
+    if (!source) return PF_Err_OUT_OF_MEMORY;
+    job.source = source.get();
+    if (inWidth == 0 || inHeight == 0) *job.source = udn_f4{};  // never read; keeps the buffer defined
+
+    job.rowsPerBand = UNPACK_BAND_ROWS;
+    runPass(in_data, bandCount(inHeight, UNPACK_BAND_ROWS), &job, unpackBand);
+    // The unpack pass has been joined: every band of the render pass sees the whole float copy.
+    job.rowsPerBand = RENDER_BAND_ROWS;
+    runPass(in_data, bandCount(job.frame.dstH, RENDER_BAND_ROWS), &job, renderBand);
+    return PF_Err_NONE;
+}
+
+}  // namespace
 
 PF_Err renderCpu8(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
                   const FrameRequest& request)

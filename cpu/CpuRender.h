@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "cpu/RowWorkerPool.h"
+#include "cpu/BandRunner.h"
 #include "engine/UDNTypes.h"
 #include "host/interface/HostInData.h"
 #include "host/interface/HostRect.h"
@@ -36,32 +36,5 @@ using HostBandRunner = bool (*)(const PF_InData* in_data, std::int32_t count, vo
 // both float BGRA in host memory. Offers the bands to hostRunner first when one is given.
 void renderBuffersOnCpu(const UDNFrame& frame, const udn_f4* src, udn_f4* dst, HostBandRunner hostRunner,
                         const PF_InData* in_data);
-
-// Band context of the world renders; lives on the render call's stack, only read by the bands.
-struct CpuRenderJob {
-    const PF_EffectWorld* input;
-    PF_EffectWorld* output;
-    udn_f4* source;  // the float copy of the input: input width pixels a row, no gaps
-    UDNFrame frame;
-    std::int32_t rowsPerBand;
-};
-
-// Band context of renderBuffersOnCpu.
-struct BufferRenderJob {
-    UDNFrame frame;
-    const udn_f4* source;
-    udn_f4* destination;
-    std::int32_t rowsPerBand;
-};
-
-// Unpack bands: input rows into the float copy. Render bands: output rows through the engine, packed at the
-// world's depth. Each takes a CpuRenderJob; renderBandBuffers takes a BufferRenderJob.
-void unpackBand8(void* job, std::int32_t band);
-void unpackBand16(void* job, std::int32_t band);
-void unpackBand32(void* job, std::int32_t band);
-void renderBand8(void* job, std::int32_t band);
-void renderBand16(void* job, std::int32_t band);
-void renderBand32(void* job, std::int32_t band);
-void renderBandBuffers(void* job, std::int32_t band);
 
 }  // namespace udn

@@ -6,7 +6,7 @@
 
 #include "cpu/CpuRender.h"
 #include "cpu/PixelBuffer.h"
-#include "cpu/RowWorkerPool.h"
+#include "cpu/BandRunner.h"
 #include "diag/Log.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuRender.h"
