@@ -49,10 +49,7 @@ add_dependencies(udn_gpu_opencl_missing_entry_tests udn_standin_opencl_no_write)
 
 # The real OpenCL runtime of the machine (PoCL on the CPU in CI). The test links it to create contexts, queues and
 # buffers as the host would; the plug-in code still binds it by name at run time.
-find_package(OpenCL)
-if(OpenCL_FOUND)
-  udn_gpu_test_executable(udn_gpu_opencl_tests
-    SOURCES OpenClRenderTest.cpp
-    LIBRARIES OpenCL::OpenCL udn_engine_row)
-  target_compile_definitions(udn_gpu_opencl_tests PRIVATE CL_TARGET_OPENCL_VERSION=120)
-endif()
+udn_gpu_test_executable(udn_gpu_opencl_tests
+  SOURCES OpenClRenderTest.cpp
+  LIBRARIES OpenCL::OpenCL udn_engine_row)
+target_compile_definitions(udn_gpu_opencl_tests PRIVATE CL_TARGET_OPENCL_VERSION=120)
