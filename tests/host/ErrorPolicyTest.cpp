@@ -43,10 +43,11 @@ protected:
         return host.smartRender(*frame, gpu);
     }
 
-    PF_Err renderWithout(bool gpu, const char* suite, A_long version)
+    // The command with one suite withheld by the host.
+    PF_Err withoutSuite(const char* suite, A_long version, const std::function<PF_Err()>& command)
     {
         host.suites().withhold(suite, version);
-        const PF_Err err = render(gpu);
+        const PF_Err err = command();
         host.suites().withhold(suite, version, Withhold::No);
         return err;
     }
@@ -142,27 +143,26 @@ TEST_F(ErrorPolicyTest, EachSituationGetsOneCodeWhateverTheCommand)
         // A suite the command needs is missing.
         {"UI update without the Param Utils suite",
          [&] {
-             host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
-             const PF_Err err = host.command(PF_Cmd_UPDATE_PARAMS_UI);
-             host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Withhold::No);
-             return err;
+             return withoutSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3,
+                                 [&] { return host.command(PF_Cmd_UPDATE_PARAMS_UI); });
          },
          PF_Err_BAD_CALLBACK_PARAM},
-        {"render without the World suite", [&] { return renderWithout(false, kPFWorldSuite, kPFWorldSuiteVersion2); },
+        {"render without the World suite",
+         [&] { return withoutSuite(kPFWorldSuite, kPFWorldSuiteVersion2, [&] { return render(false); }); },
          PF_Err_BAD_CALLBACK_PARAM},
         {"GPU render without the World suite",
-         [&] { return renderWithout(true, kPFWorldSuite, kPFWorldSuiteVersion2); }, PF_Err_BAD_CALLBACK_PARAM},
+         [&] { return withoutSuite(kPFWorldSuite, kPFWorldSuiteVersion2, [&] { return render(true); }); },
+         PF_Err_BAD_CALLBACK_PARAM},
         {"GPU render without the GPU Device suite",
-         [&] { return renderWithout(true, kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1); }, PF_Err_BAD_CALLBACK_PARAM},
+         [&] { return withoutSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, [&] { return render(true); }); },
+         PF_Err_BAD_CALLBACK_PARAM},
         {"render without a basic suite",
          [&] { return render(false, [](FrameJob& f) { f.inData.pica_basicP = nullptr; }); },
          PF_Err_BAD_CALLBACK_PARAM},
         {"device setup without the GPU Device suite",
          [&] {
-             host.suites().withhold(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1);
-             const PF_Err err = deviceSetup(in, out, true);
-             host.suites().withhold(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, Withhold::No);
-             return err;
+             return withoutSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1,
+                                 [&] { return deviceSetup(in, out, true); });
          },
          PF_Err_BAD_CALLBACK_PARAM},
 

@@ -59,7 +59,8 @@ protected:
         HostFixture::TearDown();
     }
 
-    std::unique_ptr<FrameJob> renderOnGpu(const PF_LRect& request)
+    // A frame pre-rendered for the GPU device, not rendered yet.
+    std::unique_ptr<FrameJob> preRenderedOnGpu(const PF_LRect& request)
     {
         std::unique_ptr<FrameJob> frame = host.newFrame(request);
         frame->preRenderInput.what_gpu = PF_GPU_Framework_CUDA;
@@ -67,6 +68,12 @@ protected:
         frame->preRenderResult = host.preRender(*frame);
         EXPECT_EQ(frame->preRenderResult, PF_Err_NONE);
         EXPECT_EQ(frame->preRenderOutput.flags, PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
+        return frame;
+    }
+
+    std::unique_ptr<FrameJob> renderOnGpu(const PF_LRect& request)
+    {
+        std::unique_ptr<FrameJob> frame = preRenderedOnGpu(request);
         frame->renderResult = host.smartRender(*frame, true);
         return frame;
     }
@@ -197,9 +204,7 @@ TEST_F(SmartRenderGpuTest, FallbackThatCannotCopyIsLoggedAndDamaged)
         EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("GPU fallback failed (54x40)")), 1);
         EXPECT_EQ(frame->layerPixelCheckins, 1);
         // Nothing reached the output.
-        const std::vector<std::uint8_t> bytes = pixelBytes(*frame->output());
-        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
-                                [](std::uint8_t b) { return b == standin::PixelWorld::PADDING_BYTE; }));
+        EXPECT_TRUE(untouched(*frame->output()));
     }
 }
 
@@ -228,10 +233,7 @@ TEST_F(SmartRenderGpuTest, AGpuWorldWhoseRowsCannotHoldItsWidthIsRefusedBeforeAn
         driver.reset();
         driver.fail("cuLaunchKernel", CUDA_LAUNCH_FAILED);
         udn_test::LogCapture capture;
-        std::unique_ptr<FrameJob> frame = host.newFrame({-7, -5, 47, 35});
-        frame->preRenderInput.what_gpu = PF_GPU_Framework_CUDA;
-        frame->preRenderInput.gpu_data = deviceData;
-        ASSERT_EQ(host.preRender(*frame), PF_Err_NONE);
+        std::unique_ptr<FrameJob> frame = preRenderedOnGpu({-7, -5, 47, 35});
         A_long width = 0;
         A_long rowbytes = 0;
         const WorldSwap::Change shorten = [&](PF_EffectWorld& world, WorldSwap& swap) {
@@ -253,9 +255,7 @@ TEST_F(SmartRenderGpuTest, AGpuWorldWhoseRowsCannotHoldItsWidthIsRefusedBeforeAn
                                      " pixels";
         EXPECT_EQ(capture.lines(), std::vector<std::string>{expected});
         EXPECT_EQ(frame->layerPixelCheckins, 1);
-        const std::vector<std::uint8_t> bytes = pixelBytes(*frame->output());
-        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
-                                [](std::uint8_t b) { return b == standin::PixelWorld::PADDING_BYTE; }));
+        EXPECT_TRUE(untouched(*frame->output()));
     }
 }
 
@@ -283,10 +283,7 @@ TEST_F(SmartRenderGpuTest, AFallbackWithoutMemoryIsLoggedAndOutOfMemory)
             host.faults().inject(Callback::IterateGeneric, fault);
         }
         udn_test::LogCapture capture;
-        std::unique_ptr<FrameJob> frame = host.newFrame({-7, -5, 47, 35});
-        frame->preRenderInput.what_gpu = PF_GPU_Framework_CUDA;
-        frame->preRenderInput.gpu_data = deviceData;
-        ASSERT_EQ(host.preRender(*frame), PF_Err_NONE);
+        std::unique_ptr<FrameJob> frame = preRenderedOnGpu({-7, -5, 47, 35});
         {
             const WorldSwap::Change hugeRows = [](PF_EffectWorld& world, WorldSwap& swap) {
                 return swap.withRowbytes(world, 2147483632);

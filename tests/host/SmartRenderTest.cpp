@@ -290,9 +290,7 @@ TEST_F(SmartRenderTest, UnsupportedFormatsAndAMissingWorldSuiteGiveTheirCodesAft
         EXPECT_EQ(frame->layerPixelCheckins, 1);
         ASSERT_NE(frame->output(), nullptr);
         // Nothing was written: every output byte still holds the host's fill.
-        const std::vector<std::uint8_t> bytes = pixelBytes(*frame->output());
-        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
-                                [](std::uint8_t b) { return b == standin::PixelWorld::PADDING_BYTE; }));
+        EXPECT_TRUE(untouched(*frame->output()));
         EXPECT_EQ(host.suites().released(kPFWorldSuite, kPFWorldSuiteVersion2),
                   host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2));
         host.suites().withhold(kPFWorldSuite, kPFWorldSuiteVersion2, Withhold::No);
@@ -332,9 +330,7 @@ TEST_F(SmartRenderTest, AnInputOfAnotherDepthThanTheOutputGives514)
         }
         EXPECT_EQ(frame->renderResult, PF_Err_UNRECOGNIZED_PARAM_TYPE);
         EXPECT_EQ(frame->layerPixelCheckins, 1);
-        const std::vector<std::uint8_t> bytes = pixelBytes(*frame->output());
-        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
-                                [](std::uint8_t b) { return b == standin::PixelWorld::PADDING_BYTE; }));
+        EXPECT_TRUE(untouched(*frame->output()));
         EXPECT_EQ(host.suites().released(kPFWorldSuite, kPFWorldSuiteVersion2),
                   host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2));
     }
