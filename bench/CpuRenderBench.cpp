@@ -21,7 +21,7 @@ namespace udn_bench {
 namespace {
 
 using RenderFunction = PF_Err (*)(const PF_InData*, const PF_EffectWorld*, PF_EffectWorld*,
-                                  const udn::CpuFrameRequest&);
+                                  const udn::FrameRequest&);
 
 // A whole world render on our own threads (no host iterator): unpack, evaluate, pack.
 template <class Pixel>
@@ -33,9 +33,8 @@ void renderFrame(benchmark::State& state, RenderFunction render, double maxValue
     const PF_EffectWorld input{const_cast<Pixel*>(in.data()), rowbytes, WIDTH, HEIGHT};
     PF_EffectWorld output{out.data(), rowbytes, WIDTH, HEIGHT};
 
-    const udn::WarpParams warp = sceneParams(scene);
-    udn::CpuFrameRequest request{};
-    request.warp = &warp;
+    udn::FrameRequest request{};
+    request.warp = sceneParams(scene);
     request.downsampleX = 1.0;
     request.downsampleY = 1.0;
     request.inputMaxRect = PF_LRect{0, 0, WIDTH, HEIGHT};

@@ -1,6 +1,5 @@
 # Sanitizer builds for CI: UNDULON_SANITIZE lists the sanitizers applied to every target of the build, e.g.
 # "address;undefined" or "thread". Leak checking comes with address on Linux. Kept out of release builds.
-set(UNDULON_SANITIZE "" CACHE STRING "Sanitizers for every target: address, undefined, thread (a ; list)")
 set_property(CACHE UNDULON_SANITIZE PROPERTY STRINGS "" "address;undefined" "address" "undefined" "thread")
 
 set(UDN_SANITIZE_FLAGS "")
@@ -39,16 +38,13 @@ endif()
 # Every other check stays on for them, and all checks stay on for the plug-in's side of each call.
 function(udn_sanitize_standin_drivers)
   foreach(dir standin/cuda standin/opencl)
-    if(NOT EXISTS "${PROJECT_SOURCE_DIR}/${dir}")
-      continue()
-    endif()
     get_property(targets DIRECTORY "${PROJECT_SOURCE_DIR}/${dir}" PROPERTY BUILDSYSTEM_TARGETS)
     foreach(target IN LISTS targets)
       target_compile_options(${target} PRIVATE -fno-sanitize=function)
     endforeach()
   endforeach()
 endfunction()
-if("undefined" IN_LIST UNDULON_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+if("undefined" IN_LIST UNDULON_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND UNDULON_BUILD_TESTS)
   cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL udn_sanitize_standin_drivers)
 endif()
 
@@ -68,7 +64,6 @@ endif()
 
 # libFuzzer targets (clang only). Every library gets the fuzzer's coverage instrumentation so that the fuzzers
 # are guided by our code, not only by their own entry functions; the targets themselves live in fuzz/.
-option(UNDULON_BUILD_FUZZERS "Build the libFuzzer targets (clang, with UNDULON_SANITIZE)" OFF)
 if(UNDULON_BUILD_FUZZERS)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "UNDULON_BUILD_FUZZERS needs clang (libFuzzer)")

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "cpu/PixelBuffer.h"
 #include "cpu/PixelConversion.h"
 #include "cpu/RowEvaluator.h"
 #include "setup/FrameBuilder.h"
@@ -17,23 +18,11 @@
 namespace udn {
 namespace {
 
-struct AlignedDelete {
-    void operator()(udn_f4* p) const { ::operator delete(p, std::align_val_t(alignof(udn_f4))); }
-};
-using SourceBuffer = std::unique_ptr<udn_f4, AlignedDelete>;
-
-// max(1, width) x max(1, height) pixels, 16-byte aligned; null when the memory is not there. The engine indexes
-// the buffer with 32-bit signed arithmetic, so a buffer it could not address fails like one that cannot be
-// allocated, instead of being read out of bounds.
-SourceBuffer allocateSource(std::int32_t width, std::int32_t height)
+// max(1, width) x max(1, height) pixels.
+PixelBuffer allocateSource(std::int32_t width, std::int32_t height)
 {
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(std::max(1, width)) * static_cast<std::uint64_t>(std::max(1, height));
-    if (pixels > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return nullptr;
-    if (pixels > std::numeric_limits<std::size_t>::max() / sizeof(udn_f4)) return nullptr;
-    void* memory = ::operator new(static_cast<std::size_t>(pixels) * sizeof(udn_f4),
-                                  std::align_val_t(alignof(udn_f4)), std::nothrow);
-    return SourceBuffer(static_cast<udn_f4*>(memory));
+    return allocatePixels(static_cast<std::uint64_t>(std::max(1, width)) *
+                          static_cast<std::uint64_t>(std::max(1, height)));
 }
 
 std::int32_t bandCount(std::int32_t rows, std::int32_t rowsPerBand)
@@ -55,14 +44,6 @@ RowRange bandRows(std::int32_t band, std::int32_t rowsPerBand, std::int32_t rows
     return RowRange{static_cast<std::int32_t>(first), static_cast<std::int32_t>(std::max(first, end))};
 }
 
-// The host's position plus a world size, kept inside 32 bits: a saturated edge makes the buffer look smaller than
-// it is, never larger.
-std::int32_t rectEdge(std::int32_t start, std::int32_t size)
-{
-    const std::int64_t edge = static_cast<std::int64_t>(start) + std::max(0, size);
-    return static_cast<std::int32_t>(std::min<std::int64_t>(edge, std::numeric_limits<std::int32_t>::max()));
-}
-
 unsigned char* worldRow(const PF_EffectWorld& world, std::int32_t y)
 {
     return static_cast<unsigned char*>(world.data) + static_cast<std::ptrdiff_t>(y) * world.rowbytes;
@@ -73,6 +54,23 @@ std::int32_t tileLimit(std::int32_t tile, std::int32_t width)
 {
     return width - tile < ROW_TILE_PIXELS ? width : tile + ROW_TILE_PIXELS;
 }
+
+// Band context of the world renders; lives on the render call's stack, only read by the bands.
+struct CpuRenderJob {
+    const PF_EffectWorld* input;
+    PF_EffectWorld* output;
+    udn_f4* source;  // the float copy of the input: input width pixels a row, no gaps
+    UDNFrame frame;
+    std::int32_t rowsPerBand;
+};
+
+// Band context of renderBuffersOnCpu.
+struct BufferRenderJob {
+    UDNFrame frame;
+    const udn_f4* source;
+    udn_f4* destination;
+    std::int32_t rowsPerBand;
+};
 
 template <class Pixel, udn_f4 (*unpack)(const Pixel&)>
 void unpackRows(void* context, std::int32_t band)
@@ -118,53 +116,6 @@ void renderRows(void* context, std::int32_t band)
         }
     }
 }
-
-void runPass(const PF_InData* in_data, std::int32_t count, void* job, BandFunction fn)
-{
-    if (!runBandsWithHost(in_data, count, job, fn)) runBandsOnThreads(count, job, fn);
-}
-
-PF_Err renderWorlds(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                    const CpuFrameRequest& request, BandFunction unpackBand, BandFunction renderBand)
-{
-    if (input == nullptr || output == nullptr || request.warp == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
-    const std::int32_t inWidth = std::max(0, input->width);
-    const std::int32_t inHeight = std::max(0, input->height);
-
-    RenderGeometry geometry{};
-    geometry.downsampleX = request.downsampleX;
-    geometry.downsampleY = request.downsampleY;
-    geometry.time = request.time;
-    geometry.lowQuality = in_data != nullptr && in_data->quality == PF_Quality_LO ? 1 : 0;
-    geometry.layerBounds = request.inputMaxRect;
-    geometry.srcRect.left = request.inputResultRect.left;
-    geometry.srcRect.top = request.inputResultRect.top;
-    geometry.srcRect.right = rectEdge(request.inputResultRect.left, input->width);
-    geometry.srcRect.bottom = rectEdge(request.inputResultRect.top, input->height);
-    geometry.dstRect.left = request.outputResultRect.left;
-    geometry.dstRect.top = request.outputResultRect.top;
-    geometry.dstRect.right = rectEdge(request.outputResultRect.left, output->width);
-    geometry.dstRect.bottom = rectEdge(request.outputResultRect.top, output->height);
-    geometry.srcPitch = inWidth;
-    geometry.dstPitch = std::max(0, output->width);
-
-    CpuRenderJob job{input, output, nullptr, {}, 0};
-    buildFrame(*request.warp, geometry, job.frame);
-
-    const SourceBuffer source = allocateSource(inWidth, inHeight);
-    if (!source) return PF_Err_OUT_OF_MEMORY;
-    job.source = source.get();
-    if (inWidth == 0 || inHeight == 0) *job.source = udn_f4{};  // never read; keeps the buffer defined
-
-    job.rowsPerBand = UNPACK_BAND_ROWS;
-    runPass(in_data, bandCount(inHeight, UNPACK_BAND_ROWS), &job, unpackBand);
-    // The unpack pass has been joined: every band of the render pass sees the whole float copy.
-    job.rowsPerBand = RENDER_BAND_ROWS;
-    runPass(in_data, bandCount(job.frame.dstH, RENDER_BAND_ROWS), &job, renderBand);
-    return PF_Err_NONE;
-}
-
-}  // namespace
 
 void unpackBand8(void* job, std::int32_t band)
 {
@@ -214,20 +165,55 @@ void renderBandBuffers(void* context, std::int32_t band)
     }
 }
 
+void runPass(const PF_InData* in_data, std::int32_t count, void* job, BandFunction fn)
+{
+    if (!runBandsWithHost(in_data, count, job, fn)) runBandsOnThreads(count, job, fn);
+}
+
+PF_Err renderWorlds(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
+                    const FrameRequest& request, BandFunction unpackBand, BandFunction renderBand)
+{
+    if (input == nullptr || output == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    const std::int32_t inWidth = std::max(0, input->width);
+    const std::int32_t inHeight = std::max(0, input->height);
+    const std::int32_t outWidth = std::max(0, output->width);
+
+    // The float copy of the input is packed, and output rows are packed from a row buffer: pitches are widths.
+    const bool lowQuality = in_data != nullptr && in_data->quality == PF_Quality_LO;
+    const RenderGeometry geometry = renderGeometry(request, lowQuality, BufferExtent{inWidth, inHeight, inWidth},
+                                                   BufferExtent{outWidth, output->height, outWidth});
+    CpuRenderJob job{input, output, nullptr, {}, 0};
+    buildFrame(request.warp, geometry, job.frame);
+
+    const PixelBuffer source = allocateSource(inWidth, inHeight);
+    if (!source) return PF_Err_OUT_OF_MEMORY;
+    job.source = source.get();
+    if (inWidth == 0 || inHeight == 0) *job.source = udn_f4{};  // never read; keeps the buffer defined
+
+    job.rowsPerBand = UNPACK_BAND_ROWS;
+    runPass(in_data, bandCount(inHeight, UNPACK_BAND_ROWS), &job, unpackBand);
+    // The unpack pass has been joined: every band of the render pass sees the whole float copy.
+    job.rowsPerBand = RENDER_BAND_ROWS;
+    runPass(in_data, bandCount(job.frame.dstH, RENDER_BAND_ROWS), &job, renderBand);
+    return PF_Err_NONE;
+}
+
+}  // namespace
+
 PF_Err renderCpu8(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                  const CpuFrameRequest& request)
+                  const FrameRequest& request)
 {
     return renderWorlds(in_data, input, output, request, &unpackBand8, &renderBand8);
 }
 
 PF_Err renderCpu16(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                   const CpuFrameRequest& request)
+                   const FrameRequest& request)
 {
     return renderWorlds(in_data, input, output, request, &unpackBand16, &renderBand16);
 }
 
 PF_Err renderCpu32(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                   const CpuFrameRequest& request)
+                   const FrameRequest& request)
 {
     return renderWorlds(in_data, input, output, request, &unpackBand32, &renderBand32);
 }

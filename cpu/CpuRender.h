@@ -5,41 +5,29 @@
 
 #include <cstdint>
 
-#include "cpu/RowWorkerPool.h"
+#include "cpu/BandRunner.h"
 #include "engine/UDNTypes.h"
 #include "host/interface/HostInData.h"
 #include "host/interface/HostRect.h"
 #include "host/interface/HostWorld.h"
-#include "setup/WarpParams.h"
+#include "setup/FrameRequest.h"
 
 namespace udn {
 
 constexpr std::int32_t UNPACK_BAND_ROWS = 16;
 constexpr std::int32_t RENDER_BAND_ROWS = 8;
 
-// What a world render takes from the render's pre-render record; the host adapter fills it from there, so the
-// renderer does not depend on the adapter. Rectangles are layer ds.
-struct CpuFrameRequest {
-    const WarpParams* warp;
-    double downsampleX;
-    double downsampleY;
-    double time;               // seconds
-    PF_LRect inputMaxRect;     // the whole input layer
-    PF_LRect inputResultRect;  // left, top: where input world pixel (0, 0) lies
-    PF_LRect outputResultRect; // left, top: where output world pixel (0, 0) lies
-};
-
 // Renders the output world from the input world, both of the function's depth (PF_Pixel8, PF_Pixel16 or
 // PF_PixelFloat). in_data supplies the render quality and the host's iterator; without it the render is high
 // quality on our own threads. Returns PF_Err_NONE; PF_Err_OUT_OF_MEMORY when the float copy of the input cannot
-// be allocated (the output is then untouched); PF_Err_INTERNAL_STRUCT_DAMAGED for a missing world or snapshot.
+// be allocated (the output is then untouched); PF_Err_INTERNAL_STRUCT_DAMAGED for a missing world.
 // An exception from a band (a row buffer that cannot be allocated) reaches the caller on this thread.
 PF_Err renderCpu8(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                  const CpuFrameRequest& request);
+                  const FrameRequest& request);
 PF_Err renderCpu16(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                   const CpuFrameRequest& request);
+                   const FrameRequest& request);
 PF_Err renderCpu32(const PF_InData* in_data, const PF_EffectWorld* input, PF_EffectWorld* output,
-                   const CpuFrameRequest& request);
+                   const FrameRequest& request);
 
 // runBandsWithHost, or a stand-in for it.
 using HostBandRunner = bool (*)(const PF_InData* in_data, std::int32_t count, void* context, BandFunction fn);
@@ -48,32 +36,5 @@ using HostBandRunner = bool (*)(const PF_InData* in_data, std::int32_t count, vo
 // both float BGRA in host memory. Offers the bands to hostRunner first when one is given.
 void renderBuffersOnCpu(const UDNFrame& frame, const udn_f4* src, udn_f4* dst, HostBandRunner hostRunner,
                         const PF_InData* in_data);
-
-// Band context of the world renders; lives on the render call's stack, only read by the bands.
-struct CpuRenderJob {
-    const PF_EffectWorld* input;
-    PF_EffectWorld* output;
-    udn_f4* source;  // the float copy of the input: input width pixels a row, no gaps
-    UDNFrame frame;
-    std::int32_t rowsPerBand;
-};
-
-// Band context of renderBuffersOnCpu.
-struct BufferRenderJob {
-    UDNFrame frame;
-    const udn_f4* source;
-    udn_f4* destination;
-    std::int32_t rowsPerBand;
-};
-
-// Unpack bands: input rows into the float copy. Render bands: output rows through the engine, packed at the
-// world's depth. Each takes a CpuRenderJob; renderBandBuffers takes a BufferRenderJob.
-void unpackBand8(void* job, std::int32_t band);
-void unpackBand16(void* job, std::int32_t band);
-void unpackBand32(void* job, std::int32_t band);
-void renderBand8(void* job, std::int32_t band);
-void renderBand16(void* job, std::int32_t band);
-void renderBand32(void* job, std::int32_t band);
-void renderBandBuffers(void* job, std::int32_t band);
 
 }  // namespace udn

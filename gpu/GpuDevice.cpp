@@ -2,11 +2,14 @@
 // two host commands that hand the result to the host and take it back.
 #include "gpu/GpuDevice.h"
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "diag/Log.h"
 #include "gpu/KernelTexts.h"
+#include "host/ScopedSuite.h"
 #include "host/interface/HostCommands.h"
 
 namespace udn {
@@ -58,6 +61,38 @@ GpuDeviceContext* setupCuda(const CudaDriverApi& api, void* context)
     return record;
 }
 
+// The program's build log for the record's device: its first OPENCL_BUILD_LOG_BYTES - 1 bytes, with a mark that
+// says how long the whole log was when it is longer. Empty when the runtime gives no log or the memory to read
+// it cannot be had; the runtime only hands a log out whole, into a buffer of its full size.
+struct BuildLog {
+    char text[OPENCL_BUILD_LOG_BYTES] = {};
+    char mark[96] = {};
+};
+
+BuildLog readBuildLog(const OpenClApi& api, const GpuDeviceContext& record)
+{
+    BuildLog log;
+    std::size_t size = 0;
+    if (api.clGetProgramBuildInfo(record.clProgram, record.clDevice, CL_PROGRAM_BUILD_LOG, 0, nullptr, &size) !=
+            CL_SUCCESS ||
+        size == 0) {
+        return log;
+    }
+    const std::unique_ptr<char[]> whole(new (std::nothrow) char[size]);
+    if (!whole || api.clGetProgramBuildInfo(record.clProgram, record.clDevice, CL_PROGRAM_BUILD_LOG, size,
+                                            whole.get(), nullptr) != CL_SUCCESS) {
+        return log;
+    }
+    whole[size - 1] = '\0';
+    const std::size_t length = std::strlen(whole.get());
+    const std::size_t kept = length < OPENCL_BUILD_LOG_BYTES ? length : OPENCL_BUILD_LOG_BYTES - 1;
+    std::memcpy(log.text, whole.get(), kept);
+    if (kept < length) {
+        std::snprintf(log.mark, sizeof log.mark, ", build log cut to its first %zu of %zu bytes", kept, length);
+    }
+    return log;
+}
+
 GpuDeviceContext* setupOpenCl(const OpenClApi& api, void* context, void* device)
 {
     GpuDeviceContext* record = newRecord(PF_GPU_Framework_OPENCL);
@@ -79,13 +114,17 @@ GpuDeviceContext* setupOpenCl(const OpenClApi& api, void* context, void* device)
 
     cl_int built = api.clBuildProgram(record->clProgram, 1, &record->clDevice, OPENCL_BUILD_OPTIONS, nullptr,
                                       nullptr);
-    if (built != CL_SUCCESS) built = api.clBuildProgram(record->clProgram, 1, &record->clDevice, "", nullptr, nullptr);
     if (built != CL_SUCCESS) {
-        // The size limit leaves the last byte zero whatever the runtime writes.
-        char buildLog[OPENCL_BUILD_LOG_BYTES] = {};
-        api.clGetProgramBuildInfo(record->clProgram, record->clDevice, CL_PROGRAM_BUILD_LOG,
-                                  OPENCL_BUILD_LOG_BYTES - 1, buildLog, nullptr);
-        logMessage("OpenCL: build failed (%d, kernels %s): %s", built, kernelId, buildLog);
+        const cl_int rejected = built;
+        built = api.clBuildProgram(record->clProgram, 1, &record->clDevice, "", nullptr, nullptr);
+        if (built == CL_SUCCESS) {
+            logMessage("OpenCL: built without %s (%d): division and square root may not give the CPU's bits",
+                       OPENCL_BUILD_OPTIONS, rejected);
+        }
+    }
+    if (built != CL_SUCCESS) {
+        const BuildLog log = readBuildLog(api, *record);
+        logMessage("OpenCL: build failed (%d, kernels %s%s): %s", built, kernelId, log.mark, log.text);
         api.clReleaseProgram(record->clProgram);
         delete record;
         return nullptr;
@@ -110,32 +149,6 @@ GpuDeviceContext* setupOpenCl(const OpenClApi& api, void* context, void* device)
     record->maxWorkGroupSize = workGroupSize;
     return record;
 }
-
-// Holds the GPU Device suite for one command and releases it on every path out.
-class GpuDeviceSuite {
-public:
-    explicit GpuDeviceSuite(SPBasicSuite* basic) : basic_(basic)
-    {
-        const void* suite = nullptr;
-        // Only a suite actually handed out is given back, as the host adapter's holders do.
-        if (basic_->AcquireSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1, &suite) != 0 || suite == nullptr) return;
-        acquired_ = true;
-        suite_ = static_cast<const PF_GPUDeviceSuite1*>(suite);
-    }
-    ~GpuDeviceSuite()
-    {
-        if (acquired_) basic_->ReleaseSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1);
-    }
-    GpuDeviceSuite(const GpuDeviceSuite&) = delete;
-    GpuDeviceSuite& operator=(const GpuDeviceSuite&) = delete;
-
-    const PF_GPUDeviceSuite1* get() const { return suite_; }
-
-private:
-    SPBasicSuite* basic_;
-    bool acquired_ = false;
-    const PF_GPUDeviceSuite1* suite_ = nullptr;
-};
 
 }  // namespace
 
@@ -183,17 +196,16 @@ void gpuDeviceSetdown(GpuDeviceContext* record)
 PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, void* extraP)
 {
     auto* extra = static_cast<PF_GPUDeviceSetupExtra*>(extraP);
-    if (in_data == nullptr || in_data->pica_basicP == nullptr) return PF_Err_NONE;
-    if (out_data == nullptr || extra == nullptr || extra->input == nullptr || extra->output == nullptr) {
-        return PF_Err_NONE;
-    }
-    const GpuDeviceSuite suite(in_data->pica_basicP);
-    if (suite.get() == nullptr) return PF_Err_NONE;
+    if (extra->input == nullptr || extra->output == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    const ScopedSuite suite(in_data->pica_basicP, kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1);
+    const PF_GPUDeviceSuite1* devices = suite.get<PF_GPUDeviceSuite1>();
+    if (devices == nullptr || devices->GetDeviceInfo == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
 
+    // A device the host cannot describe is a device we cannot prepare: it renders on the CPU.
     PF_GPUDeviceInfo info;
     std::memset(&info, 0, sizeof info);
     const A_u_long deviceIndex = extra->input->device_index;
-    if (suite.get()->GetDeviceInfo(in_data->effect_ref, deviceIndex, &info) != PF_Err_NONE) return PF_Err_NONE;
+    if (devices->GetDeviceInfo(in_data->effect_ref, deviceIndex, &info) != PF_Err_NONE) return PF_Err_NONE;
 
     const PF_GPU_Framework framework = extra->input->what_gpu;
     GpuDeviceContext* record = gpuDeviceSetup(framework, info.contextPV, info.devicePV);
@@ -209,7 +221,7 @@ PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, void* ext
 PF_Err gpuDeviceSetdownCommand(PF_InData*, PF_OutData*, void* extraP)
 {
     auto* extra = static_cast<PF_GPUDeviceSetdownExtra*>(extraP);
-    if (extra == nullptr || extra->input == nullptr) return PF_Err_NONE;
+    if (extra->input == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
     gpuDeviceSetdown(static_cast<GpuDeviceContext*>(extra->input->gpu_data));
     return PF_Err_NONE;
 }

@@ -18,8 +18,8 @@ constexpr A_long API_VERSION_MINOR = UDN_API_VERSION_MINOR;
 constexpr A_long REGISTRATION_RESERVED_INFO = 8;
 constexpr A_long EFFECT_KIND = udnFourCc('e', 'F', 'K', 'T');
 
-static_assert(EFFECT_VERSION == ((1u << 19) | (0u << 15) | (0u << 11) | (PF_Stage_RELEASE << 9) | 1u),
-              "version 1.0.0, release stage, build 1");
+// The version numbers come from the build; the stage packed with them is the host's release stage.
+static_assert(((EFFECT_VERSION >> 9) & 3u) == PF_Stage_RELEASE, "version word at the release stage");
 static_assert(GLOBAL_OUT_FLAGS == (PF_OutFlag_NON_PARAM_VARY | PF_OutFlag_I_EXPAND_BUFFER |
                                    PF_OutFlag_DEEP_COLOR_AWARE | PF_OutFlag_SEND_UPDATE_PARAMS_UI),
               "global out flags");

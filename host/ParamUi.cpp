@@ -2,6 +2,7 @@
 #include "host/ParamUi.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "engine/UDNTypes.h"
 #include "host/ParamDefs.h"
@@ -47,32 +48,32 @@ void computeEnableRules(int mode, bool customDirection, A_long waveType, A_long 
 
 PF_Err updateParamsUi(PF_InData* in_data, PF_ParamDef* params[])
 {
-    if (in_data == nullptr) {
-        return PF_Err_NONE;
-    }
-    ScopedSuite suite(in_data->pica_basicP, kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
-    const PF_ParamUtilSuite3* paramUtils = suite.get<PF_ParamUtilSuite3>();
-    if (paramUtils == nullptr || paramUtils->PF_UpdateParamUI == nullptr) {
-        return PF_Err_NONE;
-    }
-    // Without the current values there is nothing to decide from; like a missing in_data, change nothing.
-    if (params == nullptr || params[PARAM_PINNING] == nullptr || params[PARAM_CUSTOM_FALLOFF_DIRECTION] == nullptr ||
-        params[PARAM_WAVE_TYPE] == nullptr || params[PARAM_EDGE_PIXELS] == nullptr) {
-        return PF_Err_NONE;
+    // Every control the rules read or change must be there; a hole in the host's array is a damaged record,
+    // found before anything is sent.
+    for (const A_long index : {PARAM_PINNING, PARAM_CUSTOM_FALLOFF_DIRECTION, PARAM_WAVE_TYPE, PARAM_EDGE_PIXELS}) {
+        if (params[index] == nullptr) {
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
     }
     const int mode = pinModeFromPinning(params[PARAM_PINNING]->u.pd.value);
     const bool customDirection = params[PARAM_CUSTOM_FALLOFF_DIRECTION]->u.bd.value != 0;
     EnableRule rules[ENABLE_RULE_COUNT];
     computeEnableRules(mode, customDirection, params[PARAM_WAVE_TYPE]->u.pd.value,
                        params[PARAM_EDGE_PIXELS]->u.pd.value, rules);
+    for (const EnableRule& rule : rules) {
+        if (params[rule.index] == nullptr) {
+            return PF_Err_INTERNAL_STRUCT_DAMAGED;
+        }
+    }
 
+    ScopedSuite suite(in_data->pica_basicP, kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
+    const PF_ParamUtilSuite3* paramUtils = suite.get<PF_ParamUtilSuite3>();
+    if (paramUtils == nullptr || paramUtils->PF_UpdateParamUI == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
     PF_Err firstErr = PF_Err_NONE;
     for (const EnableRule& rule : rules) {
-        const PF_ParamDef* current = params[rule.index];
-        if (current == nullptr) {
-            continue;
-        }
-        PF_ParamDef changed = *current;
+        PF_ParamDef changed = *params[rule.index];
         const A_long newFlags =
             rule.enabled ? (changed.ui_flags & ~PF_PUI_DISABLED) : (changed.ui_flags | PF_PUI_DISABLED);
         if (newFlags == changed.ui_flags) {
@@ -89,9 +90,6 @@ PF_Err updateParamsUi(PF_InData* in_data, PF_ParamDef* params[])
 
 PF_Err queryDynamicFlags(PF_InData* in_data, PF_OutData* out_data)
 {
-    if (in_data == nullptr || out_data == nullptr) {
-        return PF_Err_NONE;
-    }
     // Sample times in the host's units; the quarter is divided before it is tripled, as the host's own
     // integer arithmetic would, and the last frame's start is clamped at 0 for compositions shorter than a frame.
     const A_long total = in_data->total_time;

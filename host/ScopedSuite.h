@@ -1,5 +1,7 @@
-// Holder of one host suite acquired through the basic suite for the length of one call. The suite is
-// released exactly once when the holder goes out of scope, also while an exception passes.
+// Holder of one host suite acquired through the basic suite for the length of one call, for every part of the
+// plug-in that uses a suite (host handlers, the CPU renderer's iterator, GPU device setup); it depends on the
+// host interface alone. The suite is released exactly once when the holder goes out of scope, also while an
+// exception passes, and a misbehaving basic suite never ends the process.
 #pragma once
 
 #include "host/interface/Host.h"
@@ -9,11 +11,12 @@ namespace udn {
 class ScopedSuite {
 public:
     // Acquires the suite at once. A missing basic suite, an acquisition error or a null result leave the
-    // holder empty; nothing is released for an empty holder.
-    ScopedSuite(SPBasicSuite* basic, const char* name, A_long version)
+    // holder empty; nothing is released for an empty holder. Without a release function an acquired suite
+    // could never be given back, so it is not acquired at all.
+    ScopedSuite(const SPBasicSuite* basic, const char* name, A_long version)
         : basic_(basic), name_(name), version_(version)
     {
-        if (basic_ == nullptr || basic_->AcquireSuite == nullptr) {
+        if (basic_ == nullptr || basic_->AcquireSuite == nullptr || basic_->ReleaseSuite == nullptr) {
             return;
         }
         const void* acquired = nullptr;
@@ -39,7 +42,7 @@ public:
     // Releases now instead of at the end of the scope, for handlers that must release in a given order.
     void release() noexcept
     {
-        if (basic_ == nullptr || suite_ == nullptr || basic_->ReleaseSuite == nullptr) {
+        if (suite_ == nullptr) {
             return;
         }
         suite_ = nullptr;
@@ -52,7 +55,7 @@ public:
     }
 
 private:
-    SPBasicSuite* basic_;
+    const SPBasicSuite* basic_;
     const char* name_;
     A_long version_;
     const void* suite_ = nullptr;

@@ -6,22 +6,14 @@
 
 #include "host/interface/Host.h"
 #include "setup/Controls.h"
+#include "setup/FrameRequest.h"
 #include "setup/WarpParams.h"
 
 namespace udn {
 
-// Everything smart render needs of one frame. Owned by the host from the end of a successful pre-render
-// until it calls deletePreRenderData; smart render only reads it. Begins with the parameters, so a pointer
-// to the record is also a pointer to its WarpParams.
-struct PreRenderData {
-    WarpParams warp;            // sanitised
-    double downsampleX;         // 1 at full resolution
-    double downsampleY;
-    double time;                // seconds
-    PF_LRect inputMaxRect;      // layer ds, as the host answered the input checkout
-    PF_LRect inputResultRect;   // layer ds, as the host answered the input checkout
-    PF_LRect outputResultRect;  // layer ds, as reported to the host
-};
+// Everything smart render needs of one frame: the frame request, owned by the host from the end of a
+// successful pre-render until it calls deletePreRenderData; smart render only reads it.
+using PreRenderData = FrameRequest;
 
 // A record holding the parameter defaults, unit downsampling, time 0 and empty rectangles.
 PreRenderData defaultPreRenderData();

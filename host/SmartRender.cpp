@@ -3,11 +3,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <limits>
-#include <new>
 
 #include "cpu/CpuRender.h"
-#include "cpu/RowWorkerPool.h"
+#include "cpu/PixelBuffer.h"
+#include "cpu/BandRunner.h"
 #include "diag/Log.h"
 #include "gpu/GpuDevice.h"
 #include "gpu/GpuRender.h"
@@ -15,6 +14,7 @@
 #include "host/ScopedSuite.h"
 #include "host/SmartPreRender.h"
 #include "setup/FrameBuilder.h"
+#include "setup/FrameRequest.h"
 
 namespace udn {
 namespace {
@@ -56,69 +56,44 @@ private:
     bool held_ = false;
 };
 
-CpuFrameRequest cpuRequest(const PreRenderData& data)
+// The pixel format shared by the two worlds. A world suite without the query is a missing suite; a query that
+// fails leaves the format invalid, which the callers refuse as a world they cannot render; an input of another
+// format than the output would be read at the output's pixel size, so it is refused the same way.
+PF_Err sharedPixelFormat(const PF_WorldSuite2* worlds, PF_EffectWorld& input, PF_EffectWorld& output,
+                         PF_PixelFormat& format)
 {
-    CpuFrameRequest request;
-    request.warp = &data.warp;
-    request.downsampleX = data.downsampleX;
-    request.downsampleY = data.downsampleY;
-    request.time = data.time;
-    request.inputMaxRect = data.inputMaxRect;
-    request.inputResultRect = data.inputResultRect;
-    request.outputResultRect = data.outputResultRect;
-    return request;
+    format = PF_PixelFormat_INVALID;
+    if (worlds == nullptr || worlds->PF_GetPixelFormat == nullptr) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    PF_PixelFormat inputFormat = PF_PixelFormat_INVALID;
+    worlds->PF_GetPixelFormat(&output, &format);
+    worlds->PF_GetPixelFormat(&input, &inputFormat);
+    if (inputFormat != format) {
+        format = PF_PixelFormat_INVALID;
+    }
+    return PF_Err_NONE;
 }
 
-PF_Err renderOnCpu(PF_InData& in_data, const PF_EffectWorld& input, PF_EffectWorld& output,
-                   const PreRenderData& data)
+PF_Err renderOnCpu(PF_InData& in_data, PF_EffectWorld& input, PF_EffectWorld& output, const PreRenderData& data)
 {
     ScopedSuite worldSuite(in_data.pica_basicP, kPFWorldSuite, kPFWorldSuiteVersion2);
-    const PF_WorldSuite2* worlds = worldSuite.get<PF_WorldSuite2>();
-    if (worlds == nullptr || worlds->PF_GetPixelFormat == nullptr) {
-        return PF_Err_UNRECOGNIZED_PARAM_TYPE;
-    }
-    // A failed query leaves the format invalid, which ends in the unsupported branch.
     PF_PixelFormat format = PF_PixelFormat_INVALID;
-    worlds->PF_GetPixelFormat(&output, &format);
-    const CpuFrameRequest request = cpuRequest(data);
+    const PF_Err err = sharedPixelFormat(worldSuite.get<PF_WorldSuite2>(), input, output, format);
+    if (err != PF_Err_NONE) {
+        return err;
+    }
     switch (format) {
         case PF_PixelFormat_ARGB32:
-            return renderCpu8(&in_data, &input, &output, request);
+            return renderCpu8(&in_data, &input, &output, data);
         case PF_PixelFormat_ARGB64:
-            return renderCpu16(&in_data, &input, &output, request);
+            return renderCpu16(&in_data, &input, &output, data);
         case PF_PixelFormat_ARGB128:
-            return renderCpu32(&in_data, &input, &output, request);
+            return renderCpu32(&in_data, &input, &output, data);
         default:
             return PF_Err_UNRECOGNIZED_PARAM_TYPE;
     }
 }
-
-// Host memory for one GPU world during the fallback: the world's bytes rounded down to whole 16-byte pixels,
-// plus one pixel more, so the buffer keeps the world's row layout and its last row is complete. A byte count
-// that is negative or too large for memory is an allocation that fails.
-class FallbackBuffer {
-public:
-    explicit FallbackBuffer(std::int64_t bytes)
-    {
-        if (bytes < 0) {
-            return;
-        }
-        const std::uint64_t units = static_cast<std::uint64_t>(bytes) / sizeof(udn_f4) + 1;
-        if (units > std::numeric_limits<std::size_t>::max() / sizeof(udn_f4)) {
-            return;
-        }
-        // Zero-filled: the upload copies the rows' padding too, and it must not carry stale memory.
-        data_ = new (std::nothrow) udn_f4[static_cast<std::size_t>(units)]();
-    }
-    ~FallbackBuffer() { delete[] data_; }
-    FallbackBuffer(const FallbackBuffer&) = delete;
-    FallbackBuffer& operator=(const FallbackBuffer&) = delete;
-
-    udn_f4* get() const { return data_; }
-
-private:
-    udn_f4* data_ = nullptr;
-};
 
 // Bytes of a world as the device holds it: rowbytes times height, in 64 bits.
 std::int64_t worldBytes(const PF_EffectWorld& world)
@@ -126,27 +101,80 @@ std::int64_t worldBytes(const PF_EffectWorld& world)
     return static_cast<std::int64_t>(world.rowbytes) * static_cast<std::int64_t>(world.height);
 }
 
-// The frame rendered on the CPU from host copies of the two device buffers, then copied back. False when a
-// buffer cannot be allocated or a copy fails; a failed download skips the render and the upload.
-bool renderFallback(PF_InData& in_data, GpuDeviceContext* record, void* queue, void* inputBuffer,
-                    void* outputBuffer, const PF_EffectWorld& input, const PF_EffectWorld& output,
-                    const UDNFrame& frame)
+// A GPU world is walked in whole rows at a pitch of rowbytes / 16 pixels, both by the kernel and by the CPU
+// fallback on host copies of rowbytes x height bytes: rows that do not hold the width in whole 16-byte pixels
+// (none, too few, negative, or a part of one) would be read and written past the world. Logged, since the
+// host gets only a code.
+bool gpuWorldRowsHoldItsWidth(const PF_EffectWorld& world, const char* which)
 {
+    const std::int64_t needed = static_cast<std::int64_t>(world.width) * static_cast<std::int64_t>(sizeof(udn_f4));
+    if (world.width >= 0 && world.height >= 0 && world.rowbytes >= needed &&
+        world.rowbytes % static_cast<A_long>(sizeof(udn_f4)) == 0) {
+        return true;
+    }
+    logMessage("GPU world refused: %s rows of %d bytes for %d pixels", which, static_cast<int>(world.rowbytes),
+               static_cast<int>(world.width));
+    return false;
+}
+
+// Host memory for one GPU world during the fallback, zero-filled: the world's bytes rounded down to whole 16-byte
+// pixels, plus one pixel more, so the buffer keeps the world's row layout and its last row is complete. Null when
+// the memory cannot be had or the CPU engine could not index that much.
+PixelBuffer fallbackBuffer(std::int64_t bytes)
+{
+    PixelBuffer buffer = allocatePixels(static_cast<std::uint64_t>(bytes) / sizeof(udn_f4) + 1);
+    if (buffer) {
+        // The upload copies the rows' padding too, and it must not carry stale memory.
+        std::memset(static_cast<void*>(buffer.get()), 0,
+                    (static_cast<std::size_t>(bytes) / sizeof(udn_f4) + 1) * sizeof(udn_f4));
+    }
+    return buffer;
+}
+
+// Writes the fallback's one line on every way it can fail, an exception passing through included.
+class FallbackFailureLine {
+public:
+    explicit FallbackFailureLine(const UDNFrame& frame) : frame_(frame) {}
+    ~FallbackFailureLine()
+    {
+        if (!succeeded_) {
+            logMessage("GPU fallback failed (%dx%d)", static_cast<int>(frame_.dstW), static_cast<int>(frame_.dstH));
+        }
+    }
+    FallbackFailureLine(const FallbackFailureLine&) = delete;
+    FallbackFailureLine& operator=(const FallbackFailureLine&) = delete;
+
+    void succeeded() { succeeded_ = true; }
+
+private:
+    const UDNFrame& frame_;
+    bool succeeded_ = false;
+};
+
+// The frame rendered on the CPU from host copies of the two device buffers, then copied back. Memory that cannot
+// be had is out of memory, as on the CPU path; a copy that fails is a frame the GPU side damaged, and a failed
+// download skips the render and the upload. The worlds' rows have been checked to hold their widths.
+PF_Err renderFallback(PF_InData& in_data, GpuDeviceContext* record, void* queue, void* inputBuffer,
+                      void* outputBuffer, const PF_EffectWorld& input, const PF_EffectWorld& output,
+                      const UDNFrame& frame)
+{
+    FallbackFailureLine failure(frame);
     const std::int64_t inputBytes = worldBytes(input);
     const std::int64_t outputBytes = worldBytes(output);
-    const FallbackBuffer source(inputBytes);
-    if (source.get() == nullptr) {
-        return false;
-    }
-    const FallbackBuffer destination(outputBytes);
-    if (destination.get() == nullptr) {
-        return false;
+    const PixelBuffer source = fallbackBuffer(inputBytes);
+    const PixelBuffer destination = source ? fallbackBuffer(outputBytes) : nullptr;
+    if (!source || !destination) {
+        return PF_Err_OUT_OF_MEMORY;
     }
     if (!gpuDownload(record, queue, inputBuffer, static_cast<std::uint64_t>(inputBytes), source.get())) {
-        return false;
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     renderBuffersOnCpu(frame, source.get(), destination.get(), &runBandsWithHost, &in_data);
-    return gpuUpload(record, queue, outputBuffer, static_cast<std::uint64_t>(outputBytes), destination.get());
+    if (!gpuUpload(record, queue, outputBuffer, static_cast<std::uint64_t>(outputBytes), destination.get())) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
+    failure.succeeded();
+    return PF_Err_NONE;
 }
 
 PF_Err renderOnGpu(PF_InData& in_data, const PF_SmartRenderInput& renderInput, PF_EffectWorld& input,
@@ -156,14 +184,16 @@ PF_Err renderOnGpu(PF_InData& in_data, const PF_SmartRenderInput& renderInput, P
     ScopedSuite deviceSuite(in_data.pica_basicP, kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1);
     ScopedSuite worldSuite(in_data.pica_basicP, kPFWorldSuite, kPFWorldSuiteVersion2);
     const PF_GPUDeviceSuite1* devices = deviceSuite.get<PF_GPUDeviceSuite1>();
-    const PF_WorldSuite2* worlds = worldSuite.get<PF_WorldSuite2>();
-    if (devices == nullptr || worlds == nullptr || devices->GetDeviceInfo == nullptr ||
-        devices->GetGPUWorldData == nullptr || worlds->PF_GetPixelFormat == nullptr) {
+    if (devices == nullptr || devices->GetDeviceInfo == nullptr || devices->GetGPUWorldData == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;
     }
     PF_PixelFormat format = PF_PixelFormat_INVALID;
-    worlds->PF_GetPixelFormat(&output, &format);
-    if (format != PF_PixelFormat_GPU_BGRA128) {
+    const PF_Err formatErr = sharedPixelFormat(worldSuite.get<PF_WorldSuite2>(), input, output, format);
+    if (formatErr != PF_Err_NONE) {
+        return formatErr;
+    }
+    if (format != PF_PixelFormat_GPU_BGRA128 || !gpuWorldRowsHoldItsWidth(input, "input") ||
+        !gpuWorldRowsHoldItsWidth(output, "output")) {
         return PF_Err_UNRECOGNIZED_PARAM_TYPE;
     }
 
@@ -182,20 +212,12 @@ PF_Err renderOnGpu(PF_InData& in_data, const PF_SmartRenderInput& renderInput, P
         return err;
     }
 
-    // Right and bottom come from the worlds the host delivered; pitches are in 16-byte pixels.
-    RenderGeometry geometry;
-    std::memset(&geometry, 0, sizeof(geometry));
-    geometry.downsampleX = data.downsampleX;
-    geometry.downsampleY = data.downsampleY;
-    geometry.time = data.time;
-    geometry.lowQuality = in_data.quality == PF_Quality_LO ? 1 : 0;
-    geometry.layerBounds = data.inputMaxRect;
-    geometry.srcRect = {data.inputResultRect.left, data.inputResultRect.top,
-                        data.inputResultRect.left + input.width, data.inputResultRect.top + input.height};
-    geometry.dstRect = {data.outputResultRect.left, data.outputResultRect.top,
-                        data.outputResultRect.left + output.width, data.outputResultRect.top + output.height};
-    geometry.srcPitch = input.rowbytes / static_cast<A_long>(sizeof(udn_f4));
-    geometry.dstPitch = output.rowbytes / static_cast<A_long>(sizeof(udn_f4));
+    // Pitches are in 16-byte pixels; the rows were checked above to hold the widths.
+    constexpr A_long PIXEL_BYTES = static_cast<A_long>(sizeof(udn_f4));
+    const RenderGeometry geometry =
+        renderGeometry(data, in_data.quality == PF_Quality_LO, BufferExtent{input.width, input.height,
+                                                                            input.rowbytes / PIXEL_BYTES},
+                       BufferExtent{output.width, output.height, output.rowbytes / PIXEL_BYTES});
     UDNFrame frame;
     buildFrame(data.warp, geometry, frame);
     if (frame.dstW <= 0 || frame.dstH <= 0) {
@@ -208,19 +230,14 @@ PF_Err renderOnGpu(PF_InData& in_data, const PF_SmartRenderInput& renderInput, P
     if (gpuRenderFrame(record, info.command_queuePV, inputBuffer, outputBuffer, &frame)) {
         return PF_Err_NONE;
     }
-    if (renderFallback(in_data, record, info.command_queuePV, inputBuffer, outputBuffer, input, output, frame)) {
-        return PF_Err_NONE;
-    }
-    logMessage("GPU fallback failed (%dx%d)", static_cast<int>(frame.dstW), static_cast<int>(frame.dstH));
-    return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    return renderFallback(in_data, record, info.command_queuePV, inputBuffer, outputBuffer, input, output, frame);
 }
 
 }  // namespace
 
 PF_Err renderSmart(PF_InData* in_data, PF_SmartRenderExtra* extra, bool gpu)
 {
-    if (in_data == nullptr || extra == nullptr || extra->input == nullptr ||
-        extra->input->pre_render_data == nullptr) {
+    if (extra->input == nullptr || extra->input->pre_render_data == nullptr) {
         return PF_Err_INTERNAL_STRUCT_DAMAGED;
     }
     const PF_SmartRenderCallbacks* cb = extra->cb;

@@ -7,8 +7,9 @@
 
 namespace udn {
 
-// Answers PF_Cmd_SMART_RENDER (gpu false) and PF_Cmd_SMART_RENDER_GPU (gpu true). The input, once checked
-// out, is checked in on every way out, an exception included; suites are released on every path.
+// Answers PF_Cmd_SMART_RENDER (gpu false) and PF_Cmd_SMART_RENDER_GPU (gpu true); in_data and extra are not null
+// (the dispatcher checks them). The input, once checked out, is checked in on every way out, an exception
+// included; suites are released on every path.
 PF_Err renderSmart(PF_InData* in_data, PF_SmartRenderExtra* extra, bool gpu);
 
 // The two selectors in the dispatcher's shape; extra is the host's PF_SmartRenderExtra.

@@ -214,14 +214,12 @@ static_assert(__builtin_offsetof(UDNFrame, reserved1) == 200, "reserved1");
 #define UDN_FLOOR(v) floor(v)
 #define UDN_SQRT(v) sqrt(v)
 #elif defined(__CUDA__) || defined(__CUDACC__)
-#define UDN_CUDA 1
 #define UDN_FN static __device__ __forceinline__
 #define UDN_FRAME const UDNFrame*
 #define UDN_SRC const udn_f4*
 #define UDN_FLOOR(v) __builtin_floorf(v)
 #define UDN_SQRT(v) __builtin_sqrtf(v)
 #else
-#define UDN_HOST 1
 /* static inline lets the host build define these functions in a header, not a speed hint. */
 #define UDN_FN static inline
 #define UDN_FRAME const UDNFrame*

@@ -6,9 +6,11 @@ set(UDN_EFFECT_NAME "Undulon")
 set(UDN_EFFECT_MATCH_NAME "HLUN Undulon")
 set(UDN_EFFECT_CATEGORY "Halvane")
 set(UDN_EFFECT_ENTRY_POINT "EffectMain")
-set(UDN_EFFECT_VERSION_TEXT "1.0.0")
-# 1.0.0, release stage (3), build 1: major << 19 | minor << 15 | fix << 11 | stage << 9 | build.
-set(UDN_EFFECT_VERSION 525825)
+# The version is project(VERSION major.minor.fix.build) of the top-level file, written nowhere else. Packed for the
+# host at the release stage (3): major << 19 | minor << 15 | fix << 11 | stage << 9 | build.
+set(UDN_EFFECT_VERSION_TEXT "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+math(EXPR UDN_EFFECT_VERSION "(${PROJECT_VERSION_MAJOR} << 19) | (${PROJECT_VERSION_MINOR} << 15) | \
+(${PROJECT_VERSION_PATCH} << 11) | (3 << 9) | ${PROJECT_VERSION_TWEAK}")
 set(UDN_GLOBAL_OUT_FLAGS 0x06000204)
 set(UDN_GLOBAL_OUT_FLAGS2 0x0A201409)
 set(UDN_API_VERSION_MAJOR 13)
@@ -16,12 +18,13 @@ set(UDN_API_VERSION_MINOR 28)
 
 set(UDN_VERSION_COMPANY_NAME "Halvane")
 set(UDN_VERSION_FILE_DESCRIPTION "Undulon - After Effects effect")
-set(UDN_VERSION_FILE_VERSION "1.0.0")
+set(UDN_VERSION_FILE_VERSION "${UDN_EFFECT_VERSION_TEXT}")
 set(UDN_VERSION_INTERNAL_NAME "Undulon")
 set(UDN_VERSION_ORIGINAL_FILENAME "Undulon.aex")
 set(UDN_VERSION_PRODUCT_NAME "Undulon")
-set(UDN_VERSION_PRODUCT_VERSION "1.0.0")
-set(UDN_VERSION_NUMBERS "1,0,0,1")
+set(UDN_VERSION_PRODUCT_VERSION "${UDN_EFFECT_VERSION_TEXT}")
+set(UDN_VERSION_NUMBERS
+  "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},${PROJECT_VERSION_TWEAK}")
 
 # The address goes into a Pascal string (at most 255 bytes) and into C and resource-script string literals.
 string(LENGTH "${UNDULON_SUPPORT_URL}" _udn_url_length)

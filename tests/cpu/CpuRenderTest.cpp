@@ -101,10 +101,10 @@ udn::WarpParams params(int waveType, double height, int antialiasing, bool bicub
 // A frame that moves nothing: every pixel takes the engine's exact-copy path.
 const udn::WarpParams STILL = params(UDN_WAVE_SINE, 0.0, 1, true, UDN_EDGE_TRANSPARENT);
 
-udn::CpuFrameRequest requestFor(const udn::WarpParams* warp, int width, int height)
+udn::FrameRequest requestFor(const udn::WarpParams* warp, int width, int height)
 {
-    udn::CpuFrameRequest r{};
-    r.warp = warp;
+    udn::FrameRequest r{};
+    r.warp = *warp;
     r.downsampleX = 1.0;
     r.downsampleY = 1.0;
     r.inputMaxRect = PF_LRect{0, 0, width, height};
@@ -150,7 +150,7 @@ TEST(RenderCpu8, EveryValueRoundTripsThroughAStillFrame)
                                 static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i * 13)});
         }
         HostSetup host(row.runner);
-        const udn::CpuFrameRequest request = requestFor(&STILL, 16, 16);
+        const udn::FrameRequest request = requestFor(&STILL, 16, 16);
         ASSERT_EQ(udn::renderCpu8(host.inData(), input.world(), output.world(), request), PF_Err_NONE);
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < 16; ++x) {
@@ -181,7 +181,7 @@ TEST(RenderCpu16, EveryValueRoundTripsThroughAStillFrame)
                   PF_Pixel16{static_cast<std::uint16_t>(v), static_cast<std::uint16_t>(32768 - v),
                              static_cast<std::uint16_t>(v * 5 % 32769), static_cast<std::uint16_t>(v * 7 % 32769)});
     }
-    const udn::CpuFrameRequest request = requestFor(&STILL, width, height);
+    const udn::FrameRequest request = requestFor(&STILL, width, height);
     ASSERT_EQ(udn::renderCpu16(nullptr, input.world(), output.world(), request), PF_Err_NONE);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -200,7 +200,7 @@ TEST(RenderCpu16, ValuesAboveFullIntensityPackToTheMaximum)
     input.set(0, 0, PF_Pixel16{32769, 40000, 65535, 32768});
     input.set(1, 0, PF_Pixel16{65535, 0, 1, 2});
     input.set(2, 0, PF_Pixel16{32768, 50000, 16384, 0});
-    const udn::CpuFrameRequest request = requestFor(&STILL, 3, 1);
+    const udn::FrameRequest request = requestFor(&STILL, 3, 1);
     ASSERT_EQ(udn::renderCpu16(nullptr, input.world(), output.world(), request), PF_Err_NONE);
     const PF_Pixel16 expected[] = {{32768, 32768, 32768, 32768}, {32768, 0, 1, 2}, {32768, 32768, 16384, 0}};
     for (int x = 0; x < 3; ++x) {
@@ -220,7 +220,7 @@ TEST(RenderCpu32, FloatBitsPassThroughAStillFrame)
     HostImage<PF_PixelFloat> input(4, 1, 16);
     HostImage<PF_PixelFloat> output(4, 1, 32);
     for (int x = 0; x < 4; ++x) std::memcpy(input.at(x, 0), patterns[x], sizeof patterns[x]);
-    const udn::CpuFrameRequest request = requestFor(&STILL, 4, 1);
+    const udn::FrameRequest request = requestFor(&STILL, 4, 1);
     ASSERT_EQ(udn::renderCpu32(nullptr, input.world(), output.world(), request), PF_Err_NONE);
     for (int x = 0; x < 4; ++x) EXPECT_EQ(std::memcmp(output.at(x, 0), patterns[x], sizeof patterns[x]), 0) << x;
     EXPECT_TRUE(output.paddingIntact());
@@ -256,10 +256,10 @@ std::vector<MovingCase> movingCases()
 
 constexpr int IN_W = 37, IN_H = 29, OUT_W = 50, OUT_H = 36;
 
-udn::CpuFrameRequest movingRequest(const udn::WarpParams* warp)
+udn::FrameRequest movingRequest(const udn::WarpParams* warp)
 {
-    udn::CpuFrameRequest r{};
-    r.warp = warp;
+    udn::FrameRequest r{};
+    r.warp = *warp;
     r.downsampleX = 0.5;
     r.downsampleY = 1.0;
     r.time = 0.7;
@@ -269,7 +269,7 @@ udn::CpuFrameRequest movingRequest(const udn::WarpParams* warp)
     return r;
 }
 
-UDNFrame referenceFrame(const udn::CpuFrameRequest& r, bool lowQuality)
+UDNFrame referenceFrame(const udn::FrameRequest& r, bool lowQuality)
 {
     udn::RenderGeometry g{};
     g.downsampleX = r.downsampleX;
@@ -282,7 +282,7 @@ UDNFrame referenceFrame(const udn::CpuFrameRequest& r, bool lowQuality)
     g.srcPitch = IN_W;
     g.dstPitch = OUT_W;
     UDNFrame f{};
-    udn::buildFrame(*r.warp, g, f);
+    udn::buildFrame(r.warp, g, f);
     return f;
 }
 
@@ -323,7 +323,7 @@ TEST(RenderCpu32, MovingFrameMatchesTheRowEntryBitForBit)
         }
         HostSetup host(c.runner);
         if (host.host) host.host->inData()->quality = c.lowQuality ? PF_Quality_LO : PF_Quality_HI;
-        const udn::CpuFrameRequest request = movingRequest(&c.warp);
+        const udn::FrameRequest request = movingRequest(&c.warp);
         ASSERT_EQ(udn::renderCpu32(host.inData(), input.world(), output.world(), request), PF_Err_NONE);
 
         const std::vector<udn_f4> expected = referenceRows(referenceFrame(request, c.lowQuality), source);
@@ -347,7 +347,7 @@ TEST(RenderCpu32, MovingFrameMatchesTheRowEntryBitForBit)
 
 template <class Pixel>
 void expectIntegerRenderMatchesRowEntry(PF_Err (*render)(const PF_InData*, const PF_EffectWorld*, PF_EffectWorld*,
-                                                         const udn::CpuFrameRequest&),
+                                                         const udn::FrameRequest&),
                                         udn_f4 (*unpack)(const Pixel&), Pixel (*pack)(const udn_f4&), int maxValue)
 {
     for (const MovingCase& c : movingCases()) {
@@ -369,7 +369,7 @@ void expectIntegerRenderMatchesRowEntry(PF_Err (*render)(const PF_InData*, const
         }
         HostSetup host(c.runner);
         if (host.host) host.host->inData()->quality = c.lowQuality ? PF_Quality_LO : PF_Quality_HI;
-        const udn::CpuFrameRequest request = movingRequest(&c.warp);
+        const udn::FrameRequest request = movingRequest(&c.warp);
         ASSERT_EQ(render(host.inData(), input.world(), output.world(), request), PF_Err_NONE);
 
         const std::vector<udn_f4> expected = referenceRows(referenceFrame(request, c.lowQuality), source);
@@ -410,7 +410,7 @@ TEST(RenderCpu, EmptyInputReadsAsTransparentBlack)
         PF_EffectWorld input{nullptr, 0, 0, 0};
         HostImage<PF_Pixel8> output(6, 4, 4);
         output.fillPixels(0xAB);
-        udn::CpuFrameRequest request = requestFor(row.warp, 6, 4);
+        udn::FrameRequest request = requestFor(row.warp, 6, 4);
         request.inputMaxRect = row.layer;
         request.inputResultRect = PF_LRect{0, 0, 0, 0};
         ASSERT_EQ(udn::renderCpu8(nullptr, &input, output.world(), request), PF_Err_NONE);
@@ -439,7 +439,7 @@ TEST(RenderCpu, EmptyOutputWritesNothing)
         std::vector<unsigned char> bytes(256, PAD);
         PF_EffectWorld output{bytes.data(), 32, row.width, row.height};
         FakeIterateHost host(FakeIterateHost::Options{});
-        const udn::CpuFrameRequest request = requestFor(&STILL, 5, 5);
+        const udn::FrameRequest request = requestFor(&STILL, 5, 5);
         ASSERT_EQ(udn::renderCpu8(host.inData(), input.world(), &output, request), PF_Err_NONE);
         for (std::size_t i = 0; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], PAD) << i;
         EXPECT_EQ(host.acquired(2), host.released(2));
@@ -462,7 +462,7 @@ TEST(RenderCpu, SourceThatCannotBeAllocatedFailsBeforeTouchingAnything)
         HostImage<PF_Pixel8> output(4, 4, 4);
         output.fillPixels(0x11);
         FakeIterateHost host(FakeIterateHost::Options{});
-        const udn::CpuFrameRequest request = requestFor(&STILL, 4, 4);
+        const udn::FrameRequest request = requestFor(&STILL, 4, 4);
         EXPECT_EQ(udn::renderCpu8(host.inData(), &input, output.world(), request), PF_Err_OUT_OF_MEMORY);
         EXPECT_EQ(host.iterateCalls(2) + host.iterateCalls(1), 0);
         for (int y = 0; y < 4; ++y) {
@@ -480,7 +480,7 @@ TEST(RenderCpu, RowBufferThatCannotBeAllocatedRaisesOutOfMemoryOnTheCallingThrea
         HostImage<PF_Pixel8> input(width, 40, 0);
         HostImage<PF_Pixel8> output(width, 40, 0);
         HostSetup host(runner);
-        const udn::CpuFrameRequest request = requestFor(&STILL, width, 40);
+        const udn::FrameRequest request = requestFor(&STILL, width, 40);
         udn_test::failAllocationsOfSize(static_cast<std::size_t>(width) * sizeof(udn_f4));
         EXPECT_THROW(udn::renderCpu8(host.inData(), input.world(), output.world(), request), std::bad_alloc);
         udn_test::failAllocationsOfSize(0);
@@ -490,15 +490,12 @@ TEST(RenderCpu, RowBufferThatCannotBeAllocatedRaisesOutOfMemoryOnTheCallingThrea
     }
 }
 
-TEST(RenderCpu, MissingWorldOrSnapshotIsRefused)
+TEST(RenderCpu, MissingWorldIsRefused)
 {
     HostImage<PF_Pixel8> world(2, 2, 0);
-    const udn::CpuFrameRequest request = requestFor(&STILL, 2, 2);
-    udn::CpuFrameRequest noWarp = request;
-    noWarp.warp = nullptr;
+    const udn::FrameRequest request = requestFor(&STILL, 2, 2);
     EXPECT_EQ(udn::renderCpu8(nullptr, nullptr, world.world(), request), PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(udn::renderCpu16(nullptr, world.world(), nullptr, request), PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_EQ(udn::renderCpu32(nullptr, world.world(), world.world(), noWarp), PF_Err_INTERNAL_STRUCT_DAMAGED);
 }
 
 // A host runner that takes the job, runs only the first band, and reports failure.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct FakeHost {
     A_u_long deviceIndexAsked = 0;
     PF_ProgPtr effectRefSeen = nullptr;
     bool releasedWrongSuite = false;
+    bool releaseThrows = false;
 };
 
 FakeHost host;
@@ -69,6 +71,7 @@ SPErr releaseSuite(const char* name, A_long version)
         host.releasedWrongSuite = true;
     }
     ++host.released;
+    if (host.releaseThrows) throw std::runtime_error("release failed");
     return 0;
 }
 
@@ -165,19 +168,22 @@ TEST_F(GpuDeviceCommand, ADeviceThatCannotBeSetUpIsLoggedAndLeftAsTheHostGaveIt)
     }
 }
 
-TEST_F(GpuDeviceCommand, HostFailuresEndTheCommandQuietlyAndReleaseWhatWasAcquired)
+// A host that cannot hand out the GPU Device suite gets the code for a missing suite; a device whose information
+// the host cannot give is a device that renders on the CPU. Whatever was acquired is released.
+TEST_F(GpuDeviceCommand, HostFailuresEndTheCommandWithTheirCodeAndReleaseWhatWasAcquired)
 {
     struct Row {
         const char* name;
         SPErr acquireResult;
         bool nullSuite;
         PF_Err deviceInfoResult;
+        PF_Err expected;
         int acquired, released, deviceInfoCalls;
     };
     const Row rows[] = {
-        {"suite unavailable", 7, false, PF_Err_NONE, 0, 0, 0},
-        {"null suite", 0, true, PF_Err_NONE, 1, 0, 0},
-        {"device information error", 0, false, PF_Err_BAD_CALLBACK_PARAM, 1, 1, 1},
+        {"suite unavailable", 7, false, PF_Err_NONE, PF_Err_BAD_CALLBACK_PARAM, 0, 0, 0},
+        {"null suite", 0, true, PF_Err_NONE, PF_Err_BAD_CALLBACK_PARAM, 1, 0, 0},
+        {"device information error", 0, false, PF_Err_BAD_CALLBACK_PARAM, PF_Err_NONE, 1, 1, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -186,7 +192,7 @@ TEST_F(GpuDeviceCommand, HostFailuresEndTheCommandQuietlyAndReleaseWhatWasAcquir
         host.handOutNullSuite = row.nullSuite;
         host.deviceInfoResult = row.deviceInfoResult;
 
-        EXPECT_EQ(setup(PF_GPU_Framework_CUDA, 1), PF_Err_NONE);
+        EXPECT_EQ(setup(PF_GPU_Framework_CUDA, 1), row.expected);
         EXPECT_EQ(host.acquired, row.acquired);
         EXPECT_EQ(host.released, row.released);
         EXPECT_EQ(host.deviceInfoCalls, row.deviceInfoCalls);
@@ -197,19 +203,52 @@ TEST_F(GpuDeviceCommand, HostFailuresEndTheCommandQuietlyAndReleaseWhatWasAcquir
     EXPECT_TRUE(log.lines().empty());
 }
 
-TEST_F(GpuDeviceCommand, MissingHostRecordsAreIgnored)
+// A basic suite without an acquire or a release function, or whose release throws, is the host's fault: the
+// command answers with a code and the process goes on.
+TEST_F(GpuDeviceCommand, AMisbehavingBasicSuiteGetsACodeNotACrash)
 {
-    PF_InData noBasicSuite{};
-    PF_GPUDeviceSetupExtra extra{&setupInput, &setupOutput};
-    EXPECT_EQ(udn::gpuDeviceSetupCommand(nullptr, &outData, &extra), PF_Err_NONE);
-    EXPECT_EQ(udn::gpuDeviceSetupCommand(&noBasicSuite, &outData, &extra), PF_Err_NONE);
-    EXPECT_EQ(udn::gpuDeviceSetupCommand(&inData, &outData, nullptr), PF_Err_NONE);
+    struct Row {
+        const char* name;
+        SPBasicSuite basic;
+        bool releaseThrows;
+        PF_Err expected;
+        bool setUp;
+    };
+    const Row rows[] = {
+        {"no acquire function", {nullptr, releaseSuite}, false, PF_Err_BAD_CALLBACK_PARAM, false},
+        {"no release function", {acquireSuite, nullptr}, false, PF_Err_BAD_CALLBACK_PARAM, false},
+        {"release throws", {acquireSuite, releaseSuite}, true, PF_Err_NONE, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host = FakeHost{};
+        host.releaseThrows = row.releaseThrows;
+        SPBasicSuite basic = row.basic;
+        inData.pica_basicP = &basic;
+        setupOutput.gpu_data = nullptr;
+
+        EXPECT_EQ(setup(PF_GPU_Framework_CUDA, 0), row.expected);
+        EXPECT_EQ(host.acquired, row.setUp ? 1 : 0);
+        EXPECT_EQ(host.released, row.setUp ? 1 : 0);
+        EXPECT_EQ(setupOutput.gpu_data != udn_test::fakeHandle<void*>(0xDA7A), row.setUp);
+        if (row.setUp) udn::gpuDeviceSetdown(static_cast<udn::GpuDeviceContext*>(setupOutput.gpu_data));
+    }
+}
+
+// The records inside extra are the host's too: a missing one is a damaged record, not a device to skip.
+TEST_F(GpuDeviceCommand, MissingRecordsInsideExtraAreDamaged)
+{
+    PF_GPUDeviceSetupExtra noInput{nullptr, &setupOutput};
+    PF_GPUDeviceSetupExtra noOutput{&setupInput, nullptr};
+    EXPECT_EQ(udn::gpuDeviceSetupCommand(&inData, &outData, &noInput), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    EXPECT_EQ(udn::gpuDeviceSetupCommand(&inData, &outData, &noOutput), PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(host.acquired, 0);
 
     PF_GPUDeviceSetdownInput nothingStored{nullptr, PF_GPU_Framework_CUDA, 0};
     PF_GPUDeviceSetdownExtra setdownExtra{&nothingStored};
+    PF_GPUDeviceSetdownExtra setdownNoInput{nullptr};
     EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, &setdownExtra), PF_Err_NONE);
-    EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, nullptr), PF_Err_NONE);
+    EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, &setdownNoInput), PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(driver.callCount(), 0);
     EXPECT_TRUE(log.lines().empty());
 }

@@ -116,7 +116,9 @@ TEST_F(OpenClDevice, SetupBuildsTheEmbeddedSourceForTheHostDevice)
     EXPECT_EQ(runtime.live("program"), 0);
 }
 
-TEST_F(OpenClDevice, ADeviceThatRejectsTheRoundingOptionIsBuiltWithoutItSilently)
+// Without correctly rounded division and square root the device may round them otherwise than the CPU, so
+// the build without the option is said once in the log.
+TEST_F(OpenClDevice, ADeviceThatRejectsTheRoundingOptionIsBuiltWithoutItAndSaysSo)
 {
     runtime.failBuildsWithOptions(-43);
     udn::GpuDeviceContext* record = setUpDevice();
@@ -128,7 +130,8 @@ TEST_F(OpenClDevice, ADeviceThatRejectsTheRoundingOptionIsBuiltWithoutItSilently
     EXPECT_EQ(calls[1].result, -43);
     EXPECT_STREQ(calls[2].text, "");
     EXPECT_EQ(calls[2].device, device);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(log.lines(), Names{"OpenCL: built without -cl-fp32-correctly-rounded-divide-sqrt (-43): division "
+                                 "and square root may not give the CPU's bits"});
     udn::gpuDeviceSetdown(record);
 }
 
@@ -147,8 +150,11 @@ TEST_F(OpenClDevice, SetupFailuresAreLoggedOnceAndLeaveNothingBehind)
         {"program creation", "clCreateProgramWithSource", -6, "", {"OpenCL: clCreateProgramWithSource failed (-6)"}},
         {"both builds", "clBuildProgram", -11, "line 3: error: 100% wrong %d",
          {"OpenCL: build failed (-11, kernels " + id + "): line 3: error: 100% wrong %d"}},
-        {"both builds, log too long for the buffer", "clBuildProgram", -11, longLog,
-         {"OpenCL: build failed (-11, kernels " + id + "): "}},
+        // The log's own line limit cuts the line further, but after the mark.
+        {"both builds, log longer than 8191 bytes", "clBuildProgram", -11, longLog,
+         {("OpenCL: build failed (-11, kernels " + id + ", build log cut to its first 8191 of 9000 bytes): " +
+           longLog)
+              .substr(0, 2047)}},
         {"kernel creation", "clCreateKernel", -46, "", {"OpenCL: clCreateKernel failed (-46)"}},
     };
     for (const Row& row : rows) {
@@ -165,21 +171,25 @@ TEST_F(OpenClDevice, SetupFailuresAreLoggedOnceAndLeaveNothingBehind)
     }
 }
 
-TEST_F(OpenClDevice, BothBuildsFailingReadTheLogWithinItsBuffer)
+TEST_F(OpenClDevice, BothBuildsFailingAskForTheLogsSizeAndReadItWhole)
 {
     runtime.fail("clBuildProgram", -11);
+    runtime.setBuildLog("error: 12345");
     EXPECT_EQ(setUpDevice(), nullptr);
 
     const auto calls = runtime.calls();
     ASSERT_EQ(runtime.names(calls), (Names{"clCreateProgramWithSource", "clBuildProgram", "clBuildProgram",
-                                           "clGetProgramBuildInfo", "clReleaseProgram"}));
+                                           "clGetProgramBuildInfo", "clGetProgramBuildInfo", "clReleaseProgram"}));
     EXPECT_STREQ(calls[1].text, "-cl-fp32-correctly-rounded-divide-sqrt");
     EXPECT_STREQ(calls[2].text, "");
-    EXPECT_EQ(calls[3].program, calls[0].program);
-    EXPECT_EQ(calls[3].device, device);
-    EXPECT_EQ(calls[3].info, 0x1183u);
-    EXPECT_EQ(calls[3].size, 8191u);
-    EXPECT_EQ(calls[4].program, calls[0].program);
+    for (int i : {3, 4}) {
+        EXPECT_EQ(calls[i].program, calls[0].program);
+        EXPECT_EQ(calls[i].device, device);
+        EXPECT_EQ(calls[i].info, 0x1183u);
+    }
+    EXPECT_EQ(calls[3].noSizeResult, 0);  // the size is asked for first
+    EXPECT_EQ(calls[4].size, 13u);        // then the whole log, its terminating zero included
+    EXPECT_EQ(calls[5].program, calls[0].program);
 }
 
 TEST_F(OpenClDevice, AFailedWorkGroupQueryLeavesTheDefaultLocalSize)

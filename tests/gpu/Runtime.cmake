@@ -7,8 +7,7 @@ function(udn_gpu_test_executable name)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "LIBRARY_PATH" "SOURCES;LIBRARIES")
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE udn_gpu ${ARG_LIBRARIES} GTest::gtest GTest::gtest_main Threads::Threads)
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
-  udn_warnings(${name})
+  udn_target(${name})
   if(ARG_LIBRARY_PATH)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "LD_LIBRARY_PATH=${ARG_LIBRARY_PATH}")
   else()
@@ -49,10 +48,7 @@ add_dependencies(udn_gpu_opencl_missing_entry_tests udn_standin_opencl_no_write)
 
 # The real OpenCL runtime of the machine (PoCL on the CPU in CI). The test links it to create contexts, queues and
 # buffers as the host would; the plug-in code still binds it by name at run time.
-find_package(OpenCL)
-if(OpenCL_FOUND)
-  udn_gpu_test_executable(udn_gpu_opencl_tests
-    SOURCES OpenClRenderTest.cpp
-    LIBRARIES OpenCL::OpenCL udn_engine_row)
-  target_compile_definitions(udn_gpu_opencl_tests PRIVATE CL_TARGET_OPENCL_VERSION=120)
-endif()
+udn_gpu_test_executable(udn_gpu_opencl_tests
+  SOURCES OpenClRenderTest.cpp
+  LIBRARIES OpenCL::OpenCL udn_engine_row)
+target_compile_definitions(udn_gpu_opencl_tests PRIVATE CL_TARGET_OPENCL_VERSION=120)

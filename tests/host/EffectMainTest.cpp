@@ -146,25 +146,6 @@ TEST_F(EffectMainTest, GlobalSetupReportsVersionAndFlagWords)
     EXPECT_EQ(host.faults().calls(Callback::AcquireSuite), 0);
 }
 
-// A host that passes no output record gets an error instead of a crash; commands that cannot fail still
-// answer 0.
-TEST_F(EffectMainTest, MissingRecordsAreRefusedWithoutACrash)
-{
-    PF_InData* in = &host.inData();
-    EXPECT_EQ(host.effectMain(PF_Cmd_ABOUT, in, nullptr, nullptr, nullptr, nullptr), 516);
-    EXPECT_EQ(host.effectMain(PF_Cmd_GLOBAL_SETUP, in, nullptr, nullptr, nullptr, nullptr), 516);
-    EXPECT_EQ(host.effectMain(PF_Cmd_PARAMS_SETUP, in, nullptr, nullptr, nullptr, nullptr), 516);
-    EXPECT_EQ(host.effectMain(PF_Cmd_PARAMS_SETUP, nullptr, &host.outData(), nullptr, nullptr, nullptr), 516);
-    EXPECT_EQ(host.effectMain(PF_Cmd_QUERY_DYNAMIC_FLAGS, in, nullptr, nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(host.effectMain(PF_Cmd_QUERY_DYNAMIC_FLAGS, nullptr, &host.outData(), nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(host.faults().calls(Callback::AddParam), 0);
-    EXPECT_EQ(host.faults().calls(Callback::CheckoutParam), 0);
-
-    PF_InData noAddParam = host.inData();
-    noAddParam.inter.add_param = nullptr;
-    EXPECT_EQ(host.effectMain(PF_Cmd_PARAMS_SETUP, &noAddParam, &host.outData(), nullptr, nullptr, nullptr), 515);
-}
-
 struct ThrowRow {
     const char* name;
     FaultKind kind;

@@ -189,23 +189,19 @@ TEST_F(ParamUiTest, SeveralFailingUpdatesReturnTheFirstError)
     EXPECT_EQ(disabledControls(), std::set<A_long>{FALLOFF_START});
 }
 
-TEST_F(ParamUiTest, UnavailableSuiteChangesNothing)
+TEST_F(ParamUiTest, UnavailableSuiteChangesNothingAndSaysSo)
 {
     choose(1, false, 1, 1);
     host.suites().withhold(kPFParamUtilsSuite, 3, Withhold::WithError);
-    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE);
+    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_BAD_CALLBACK_PARAM);
     host.suites().withhold(kPFParamUtilsSuite, 3, Withhold::AsNullSuite);
-    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE);
+    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_BAD_CALLBACK_PARAM);
 
     SPBasicSuite* basic = host.inData().pica_basicP;
     host.inData().pica_basicP = nullptr;
     host.suites().withhold(kPFParamUtilsSuite, 3, Withhold::No);
-    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE);
+    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_BAD_CALLBACK_PARAM);
     host.inData().pica_basicP = basic;
-
-    PF_ParamDef* params[26] = {};
-    EXPECT_EQ(host.effectMain(PF_Cmd_UPDATE_PARAMS_UI, nullptr, &host.outData(), params, nullptr, nullptr),
-              PF_Err_NONE);
 
     EXPECT_EQ(host.faults().calls(Callback::UpdateParamUi), 0);
     EXPECT_TRUE(disabledControls().empty());

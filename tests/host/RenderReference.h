@@ -227,4 +227,16 @@ inline std::vector<std::uint8_t> pixelBytes(const standin::PixelWorld& world)
     return out;
 }
 
+// True when every byte of the world still holds the host's fill: nothing was written to it.
+inline bool untouched(const standin::PixelWorld& world)
+{
+    const std::vector<std::uint8_t> bytes = pixelBytes(world);
+    for (const std::uint8_t b : bytes) {
+        if (b != standin::PixelWorld::PADDING_BYTE) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace udn::test

@@ -59,6 +59,12 @@ TEST_F(ScopedSuiteTest, NothingAcquiredMeansNothingReleased)
         ScopedSuite nullSuite(host.inData().pica_basicP, kPFParamUtilsSuite, 3);
         ScopedSuite unknown(host.inData().pica_basicP, "PF No Such Suite", 1);
         ScopedSuite noBasic(nullptr, kPFWorldSuite, 2);
+        // A suite that could not be given back is not taken.
+        SPBasicSuite noRelease = *host.inData().pica_basicP;
+        noRelease.ReleaseSuite = nullptr;
+        ScopedSuite unreleasable(&noRelease, kPFIterate8Suite, 2);
+        EXPECT_FALSE(unreleasable.acquired());
+        EXPECT_EQ(host.suites().acquired(kPFIterate8Suite, 2), 0);
         EXPECT_FALSE(withheld.acquired());
         EXPECT_FALSE(nullSuite.acquired());
         EXPECT_FALSE(unknown.acquired());

@@ -10,6 +10,7 @@
 #include "tests/gpu/GpuTestSupport.h"
 #include "tests/host/HostFixture.h"
 #include "tests/host/RenderReference.h"
+#include "tests/host/WorldSwap.h"
 
 namespace udn::test {
 namespace {
@@ -58,7 +59,8 @@ protected:
         HostFixture::TearDown();
     }
 
-    std::unique_ptr<FrameJob> renderOnGpu(const PF_LRect& request)
+    // A frame pre-rendered for the GPU device, not rendered yet.
+    std::unique_ptr<FrameJob> preRenderedOnGpu(const PF_LRect& request)
     {
         std::unique_ptr<FrameJob> frame = host.newFrame(request);
         frame->preRenderInput.what_gpu = PF_GPU_Framework_CUDA;
@@ -66,6 +68,12 @@ protected:
         frame->preRenderResult = host.preRender(*frame);
         EXPECT_EQ(frame->preRenderResult, PF_Err_NONE);
         EXPECT_EQ(frame->preRenderOutput.flags, PF_RenderOutputFlag_GPU_RENDER_POSSIBLE);
+        return frame;
+    }
+
+    std::unique_ptr<FrameJob> renderOnGpu(const PF_LRect& request)
+    {
+        std::unique_ptr<FrameJob> frame = preRenderedOnGpu(request);
         frame->renderResult = host.smartRender(*frame, true);
         return frame;
     }
@@ -196,9 +204,100 @@ TEST_F(SmartRenderGpuTest, FallbackThatCannotCopyIsLoggedAndDamaged)
         EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string("GPU fallback failed (54x40)")), 1);
         EXPECT_EQ(frame->layerPixelCheckins, 1);
         // Nothing reached the output.
-        const std::vector<std::uint8_t> bytes = pixelBytes(*frame->output());
-        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
-                                [](std::uint8_t b) { return b == standin::PixelWorld::PADDING_BYTE; }));
+        EXPECT_TRUE(untouched(*frame->output()));
+    }
+}
+
+// Rows that do not hold the world's width in whole 16-byte pixels cannot be walked at a pitch of rowbytes / 16:
+// such a world is refused, and logged, before anything is launched, allocated or copied.
+TEST_F(SmartRenderGpuTest, AGpuWorldWhoseRowsCannotHoldItsWidthIsRefusedBeforeAnyCopy)
+{
+    struct Row {
+        const char* name;
+        bool input;           // which world; the other keeps the host's rows
+        A_long pixelsShort;   // rowbytes = 16 x (width - pixelsShort) + extraBytes
+        A_long extraBytes;
+        bool negative;        // rowbytes = -16 x width instead
+    };
+    const Row rows[] = {
+        {"input rows of 0 bytes", true, 40, 0, false},
+        {"input rows two pixels short", true, 2, 0, false},
+        {"input rows not whole pixels", true, 0, 8, false},
+        {"negative input rows", true, 0, 0, true},
+        {"output rows of 0 bytes", false, 54, 0, false},
+        {"output rows one byte short", false, 1, 15, false},
+        {"negative output rows", false, 0, 0, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver.reset();
+        driver.fail("cuLaunchKernel", CUDA_LAUNCH_FAILED);
+        udn_test::LogCapture capture;
+        std::unique_ptr<FrameJob> frame = preRenderedOnGpu({-7, -5, 47, 35});
+        A_long width = 0;
+        A_long rowbytes = 0;
+        const WorldSwap::Change shorten = [&](PF_EffectWorld& world, WorldSwap& swap) {
+            width = world.width;
+            rowbytes = row.negative ? -16 * world.width : 16 * (world.width - row.pixelsShort) + row.extraBytes;
+            return swap.withRowbytes(world, rowbytes);
+        };
+        {
+            WorldSwap swap(host, *frame, row.input ? shorten : WorldSwap::Change{},
+                           row.input ? WorldSwap::Change{} : shorten);
+            frame->renderResult = host.smartRender(*frame, true);
+        }
+        EXPECT_EQ(frame->renderResult, PF_Err_UNRECOGNIZED_PARAM_TYPE);
+        EXPECT_TRUE(callsNamed("cuLaunchKernel").empty());
+        EXPECT_TRUE(callsNamed("cuMemcpyDtoHAsync_v2").empty());
+        EXPECT_TRUE(callsNamed("cuMemcpyHtoDAsync_v2").empty());
+        const std::string expected = std::string("GPU world refused: ") + (row.input ? "input" : "output") +
+                                     " rows of " + std::to_string(rowbytes) + " bytes for " + std::to_string(width) +
+                                     " pixels";
+        EXPECT_EQ(capture.lines(), std::vector<std::string>{expected});
+        EXPECT_EQ(frame->layerPixelCheckins, 1);
+        EXPECT_TRUE(untouched(*frame->output()));
+    }
+}
+
+// Memory the fallback cannot have ends the command as out of memory, as on the CPU path, and the fallback's
+// line is written whichever way it failed.
+TEST_F(SmartRenderGpuTest, AFallbackWithoutMemoryIsLoggedAndOutOfMemory)
+{
+    struct Row {
+        const char* name;
+        bool hugeInputRows;  // rows of 2^31 - 16 bytes: host copies the CPU engine could not index
+        bool iteratorThrows;  // the host's iterator runs out of memory while the fallback's bands run
+        bool downloadTried;
+    };
+    const Row rows[] = {
+        {"host copy too large", true, false, false},
+        {"band out of memory", false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        driver.reset();
+        driver.fail("cuLaunchKernel", CUDA_LAUNCH_FAILED);
+        if (row.iteratorThrows) {
+            Fault fault;
+            fault.kind = standin::FaultKind::ThrowBadAlloc;
+            host.faults().inject(Callback::IterateGeneric, fault);
+        }
+        udn_test::LogCapture capture;
+        std::unique_ptr<FrameJob> frame = preRenderedOnGpu({-7, -5, 47, 35});
+        {
+            const WorldSwap::Change hugeRows = [](PF_EffectWorld& world, WorldSwap& swap) {
+                return swap.withRowbytes(world, 2147483632);
+            };
+            WorldSwap swap(host, *frame, row.hugeInputRows ? hugeRows : WorldSwap::Change{}, WorldSwap::Change{});
+            frame->renderResult = host.smartRender(*frame, true);
+        }
+        host.faults().clear(Callback::IterateGeneric);
+        EXPECT_EQ(frame->renderResult, PF_Err_OUT_OF_MEMORY);
+        EXPECT_EQ(callsNamed("cuMemcpyDtoHAsync_v2").size(), row.downloadTried ? 1u : 0u);
+        EXPECT_TRUE(callsNamed("cuMemcpyHtoDAsync_v2").empty());
+        EXPECT_EQ(capture.lines(), (std::vector<std::string>{"CUDA: launch failed (719 stand-in error 719), 54x40",
+                                                             "GPU fallback failed (54x40)"}));
+        EXPECT_EQ(frame->layerPixelCheckins, 1);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "host/SmartPreRender.h"
 #include "tests/host/HostFixture.h"
 #include "tests/host/RenderReference.h"
+#include "tests/host/WorldSwap.h"
 
 namespace udn::test {
 namespace {
@@ -258,20 +259,21 @@ TEST_F(SmartRenderTest, WithoutPreRenderDataNothingIsCheckedOut)
     EXPECT_EQ(host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2), 0);
 }
 
-TEST_F(SmartRenderTest, UnsupportedFormatsAndAMissingWorldSuiteGive514AfterCleanUp)
+TEST_F(SmartRenderTest, UnsupportedFormatsAndAMissingWorldSuiteGiveTheirCodesAfterCleanUp)
 {
     struct Row {
         const char* name;
         PF_PixelFormat format;
         Withhold worldSuite;
         bool formatQueryFails;
+        PF_Err expected;
     };
     const Row rows[] = {
-        {"GPU format on the CPU path", PF_PixelFormat_GPU_BGRA128, Withhold::No, false},
-        {"unknown format", udnFourCc('y', 'u', 'v', '4'), Withhold::No, false},
-        {"format query fails", PF_PixelFormat_ARGB128, Withhold::No, true},
-        {"world suite refused", PF_PixelFormat_ARGB128, Withhold::WithError, false},
-        {"world suite null", PF_PixelFormat_ARGB128, Withhold::AsNullSuite, false},
+        {"GPU format on the CPU path", PF_PixelFormat_GPU_BGRA128, Withhold::No, false, PF_Err_UNRECOGNIZED_PARAM_TYPE},
+        {"unknown format", udnFourCc('y', 'u', 'v', '4'), Withhold::No, false, PF_Err_UNRECOGNIZED_PARAM_TYPE},
+        {"format query fails", PF_PixelFormat_ARGB128, Withhold::No, true, PF_Err_UNRECOGNIZED_PARAM_TYPE},
+        {"world suite refused", PF_PixelFormat_ARGB128, Withhold::WithError, false, PF_Err_BAD_CALLBACK_PARAM},
+        {"world suite null", PF_PixelFormat_ARGB128, Withhold::AsNullSuite, false, PF_Err_BAD_CALLBACK_PARAM},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -283,18 +285,54 @@ TEST_F(SmartRenderTest, UnsupportedFormatsAndAMissingWorldSuiteGive514AfterClean
             host.faults().inject(Callback::GetPixelFormat, Fault{});
         }
         std::unique_ptr<FrameJob> frame = host.renderFrame(host.layerRect());
-        EXPECT_EQ(frame->renderResult, PF_Err_UNRECOGNIZED_PARAM_TYPE);
+        EXPECT_EQ(frame->renderResult, row.expected);
         EXPECT_EQ(frame->layerPixelCheckouts, 1);
         EXPECT_EQ(frame->layerPixelCheckins, 1);
         ASSERT_NE(frame->output(), nullptr);
         // Nothing was written: every output byte still holds the host's fill.
-        const std::vector<std::uint8_t> bytes = pixelBytes(*frame->output());
-        EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(),
-                                [](std::uint8_t b) { return b == standin::PixelWorld::PADDING_BYTE; }));
+        EXPECT_TRUE(untouched(*frame->output()));
         EXPECT_EQ(host.suites().released(kPFWorldSuite, kPFWorldSuiteVersion2),
                   host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2));
         host.suites().withhold(kPFWorldSuite, kPFWorldSuiteVersion2, Withhold::No);
         host.faults().clear(Callback::GetPixelFormat);
+    }
+}
+
+// An input of another depth than the output would be read at the output's pixel size, up to four times past
+// its rows: it is refused after the clean-up of every other path.
+TEST_F(SmartRenderTest, AnInputOfAnotherDepthThanTheOutputGives514)
+{
+    struct Row {
+        const char* name;
+        bool gpu;
+        PF_PixelFormat output;
+        WorldLayout inputLayout;
+        PF_PixelFormat input;
+    };
+    const Row rows[] = {
+        {"8-bit input, float output", false, PF_PixelFormat_ARGB128, WorldLayout::Argb8, PF_PixelFormat_ARGB32},
+        {"16-bit input, 8-bit output", false, PF_PixelFormat_ARGB32, WorldLayout::Argb16, PF_PixelFormat_ARGB64},
+        {"float input, 16-bit output", false, PF_PixelFormat_ARGB64, WorldLayout::ArgbFloat, PF_PixelFormat_ARGB128},
+        {"float CPU input, GPU output", true, PF_PixelFormat_GPU_BGRA128, WorldLayout::ArgbFloat,
+         PF_PixelFormat_ARGB128},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.setPixelFormat(row.output);
+        std::unique_ptr<FrameJob> frame = host.newFrame(host.layerRect());
+        ASSERT_EQ(host.preRender(*frame), PF_Err_NONE);
+        {
+            WorldSwap swap(
+                host, *frame,
+                [&](PF_EffectWorld& world, WorldSwap& s) { return s.otherDepth(world, row.inputLayout, row.input); },
+                WorldSwap::Change{});
+            frame->renderResult = host.smartRender(*frame, row.gpu);
+        }
+        EXPECT_EQ(frame->renderResult, PF_Err_UNRECOGNIZED_PARAM_TYPE);
+        EXPECT_EQ(frame->layerPixelCheckins, 1);
+        EXPECT_TRUE(untouched(*frame->output()));
+        EXPECT_EQ(host.suites().released(kPFWorldSuite, kPFWorldSuiteVersion2),
+                  host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2));
     }
 }
 

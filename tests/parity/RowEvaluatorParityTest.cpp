@@ -379,13 +379,13 @@ TEST(RowEvaluatorParity, HandMadeFrames)
         {"extent beyond the buffer", [](UDNFrame& f) { f.domX0 = -5; f.domX1 = f.srcW + 7; f.domY1 = f.srcH + 3; }},
         {"unknown edge mode", [](UDNFrame& f) { f.edgeMode = 9; }},
         {"wrap over a one-pixel extent", [](UDNFrame& f) { f.edgeMode = UDN_EDGE_WRAP; f.domX0 = 4; f.domX1 = 5; }},
-        // A diagonal wave that moves pixels vertically and a hair sideways: the samples of a pixel round to the
-        // same column and fraction, which change from row to row (some 450 times here), so the source rows a
-        // column keeps for one must not serve another.
         // Samples of one pixel clamped to opposite ends of the position range: their rows lie 2^31 apart, more
         // than a signed difference of ints holds.
         {"vertical displacement beyond the position limits", [](UDNFrame& f) { f.dirX = 1.0f; f.dirY = 0.0f;
              f.nrmX = 0.0f; f.nrmY = 1.0f; f.height = 3e10f; f.pinMode = UDN_PIN_NONE; }},
+        // A diagonal wave that moves pixels vertically and a hair sideways: the samples of a pixel round to the
+        // same column and fraction, which change from row to row (some 450 times here), so the source rows a
+        // column keeps for one must not serve another.
         {"vertical displacement, a hair sideways", [](UDNFrame& f) { f.dirX = 0.8f; f.dirY = 0.6f; f.nrmX = 1e-6f;
              f.nrmY = 1.0f; f.pinMode = UDN_PIN_NONE; }},
     };

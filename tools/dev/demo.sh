@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # The main job: installs the missing Debian packages, configures, builds the plug-in and undulon-render, and
 # renders the demo (showcase stills, a short sequence, a contact sheet) into the folder given, by default
-# build/demo/.
+# build/demo/. UDN_JOBS limits the parallel compile jobs (default: every processor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${UDN_BUILD_DIR:-"$root/build"}
 out=${1:-"$build/demo"}
-jobs=()
-[ -n "${UDN_BUILD_JOBS:-}" ] && jobs=(-j "$UDN_BUILD_JOBS")
 "$root/tools/dev/install_deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" --target undulon-render "${jobs[@]}"
+cmake --build "$build" --target undulon-render -j "${UDN_JOBS:-$(nproc)}"
 "$build/tools/render/undulon-render" --demo "$out"

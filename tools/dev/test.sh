@@ -4,7 +4,8 @@
 # ThreadSanitizer, and a bounded libFuzzer run of every fuzz target. Each stage says when it starts and how it
 # ended; any failure fails the script, after the remaining stages have run. No finding is suppressed; what a
 # stage leaves out is said where it is left out.
-# UDN_QUICK=1 runs the normal build and tests only; UDN_FUZZ_SECONDS sets the time per fuzz target (60).
+# UDN_QUICK=1 runs the normal build and tests only; UDN_FUZZ_SECONDS sets the time per fuzz target (60); UDN_JOBS
+# the parallel build and test jobs (2).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${UDN_BUILD_DIR:-"$root/build"}

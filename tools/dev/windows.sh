@@ -8,7 +8,6 @@ build=${UDN_WINDOWS_BUILD_DIR:-"$root/build-win"}
 "$root/tools/dev/install_deps.sh"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release \
-  -DUNDULON_BUILD_TESTS=OFF
+  -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j "${UDN_JOBS:-$(nproc)}" --target Undulon
 echo "built $build/host/Undulon.aex"

@@ -1,6 +1,6 @@
 // The worker pool: how many threads a job gets, that every band runs exactly once on either path, the host
 // suite protocol, and failures inside bands or thread starts reaching the calling thread.
-#include "cpu/RowWorkerPool.h"
+#include "cpu/BandRunner.h"
 
 #include <gtest/gtest.h>
 

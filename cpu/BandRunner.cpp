@@ -1,44 +1,17 @@
 // The two ways a pass runs its bands: through the host's iterator, or on threads started for this pass alone.
-#include "cpu/RowWorkerPool.h"
+#include "cpu/BandRunner.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <vector>
 
+#include "cpu/IeeeFloatScope.h"
+#include "host/ScopedSuite.h"
 #include "host/interface/HostIterate.h"
 #include "platform/Platform.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
-#include <xmmintrin.h>
-#define UDN_HAVE_MXCSR 1
-#else
-#define UDN_HAVE_MXCSR 0
-#endif
-
 namespace udn {
-
-#if UDN_HAVE_MXCSR
-namespace {
-// Round to nearest, all six exceptions masked, flush-to-zero and denormals-are-zero off, no flag raised: the
-// state a thread starts with.
-constexpr unsigned MXCSR_IEEE = 0x1F80;
-}  // namespace
-
-IeeeFloatScope::IeeeFloatScope() noexcept : saved_(_mm_getcsr())
-{
-    if (saved_ != MXCSR_IEEE) _mm_setcsr(MXCSR_IEEE);
-}
-
-IeeeFloatScope::~IeeeFloatScope()
-{
-    _mm_setcsr(saved_);
-}
-#else
-IeeeFloatScope::IeeeFloatScope() noexcept : saved_(0) {}
-
-IeeeFloatScope::~IeeeFloatScope() = default;
-#endif
 
 namespace {
 
@@ -90,32 +63,6 @@ PF_Err iterateBand(void* refcon, A_long /*thread_index*/, A_long i, A_long /*ite
     return PF_Err_NONE;
 }
 
-// One acquired version of the iterate suite, released on every path (ScopedSuite belongs to the host adapter).
-class ScopedIterateSuite {
-public:
-    ScopedIterateSuite(const SPBasicSuite& basic, A_long version) : basic_(basic), version_(version)
-    {
-        const void* suite = nullptr;
-        // Only a suite actually handed out is given back; a success without a suite leaves nothing to release.
-        acquired_ = basic_.AcquireSuite(kPFIterate8Suite, version_, &suite) == 0 && suite != nullptr;
-        if (acquired_) suite_ = static_cast<const PF_Iterate8Suite*>(suite);
-    }
-    ~ScopedIterateSuite()
-    {
-        if (acquired_) basic_.ReleaseSuite(kPFIterate8Suite, version_);
-    }
-    ScopedIterateSuite(const ScopedIterateSuite&) = delete;
-    ScopedIterateSuite& operator=(const ScopedIterateSuite&) = delete;
-
-    const PF_Iterate8Suite* get() const { return suite_; }
-
-private:
-    const SPBasicSuite& basic_;
-    A_long version_;
-    bool acquired_ = false;
-    const PF_Iterate8Suite* suite_ = nullptr;
-};
-
 // Shared by the workers of one runBandsOnThreads call, on the calling thread's stack. The counter is unsigned
 // so that the one extra increment per worker past the last band cannot overflow, whatever the band count.
 struct ThreadJob {
@@ -153,15 +100,12 @@ bool runBandsWithHost(const PF_InData* in_data, std::int32_t count, void* contex
 {
     if (in_data == nullptr) return false;
     if (count <= 0) return true;
-    const SPBasicSuite* basic = in_data->pica_basicP;
-    // Without a release function an acquired suite could never be given back, so it is not acquired at all.
-    if (basic == nullptr || basic->AcquireSuite == nullptr || basic->ReleaseSuite == nullptr) return false;
-
     for (const A_long version : {kPFIterate8SuiteVersion2, kPFIterate8SuiteVersion1}) {
-        const ScopedIterateSuite suite(*basic, version);
-        if (suite.get() == nullptr || suite.get()->iterate_generic == nullptr) continue;
+        const ScopedSuite suite(in_data->pica_basicP, kPFIterate8Suite, version);
+        const PF_Iterate8Suite* iterate = suite.get<PF_Iterate8Suite>();
+        if (iterate == nullptr || iterate->iterate_generic == nullptr) continue;
         HostJob job{fn, context, {}};
-        const PF_Err err = suite.get()->iterate_generic(count, &job, &iterateBand);
+        const PF_Err err = iterate->iterate_generic(count, &job, &iterateBand);
         job.failure.rethrowIfRaised();
         return err == PF_Err_NONE;
     }

@@ -1,7 +1,7 @@
 // The floating-point environment of a render is ours, not the caller's: a host thread with flush-to-zero,
 // denormals-are-zero or another rounding mode switched on still gets the same bits as the default environment,
 // and every thread that ran a band gets its own state back, also when a band throws.
-#include "cpu/RowWorkerPool.h"
+#include "cpu/IeeeFloatScope.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cpu/BandRunner.h"
 #include "cpu/CpuRender.h"
 #include "engine/ComputeRow.h"
 #include "host/interface/HostIterate.h"
@@ -230,6 +231,17 @@ TEST(FloatEnvironment, HostThreadsWithAnotherEnvironmentRenderTheDefaultBits)
 #endif
 }
 
+#if UDN_TEST_HAVE_MXCSR
+// A host runner that takes every job onto our own threads with a chosen processor count.
+unsigned g_processors = 0;
+bool ownThreadsRunner(const PF_InData*, std::int32_t count, void* context, udn::BandFunction fn)
+{
+    const udn::WorkerLaunch launch{g_processors, udn::machineWorkerLaunch().startThread};
+    udn::runBandsOnThreads(count, context, fn, launch);
+    return true;
+}
+#endif
+
 TEST(FloatEnvironment, OwnThreadsAndTheCallingThreadRenderTheDefaultBits)
 {
 #if UDN_TEST_HAVE_MXCSR
@@ -245,13 +257,11 @@ TEST(FloatEnvironment, OwnThreadsAndTheCallingThreadRenderTheDefaultBits)
         for (const Environment& env : HOSTILE_ENVIRONMENTS) {
             SCOPED_TRACE(std::string(pool.name) + ", " + env.name);
             std::fill(scene.dst.begin(), scene.dst.end(), udn_f4{});
-            udn::BufferRenderJob job{scene.frame, scene.src.data(), scene.dst.data(), udn::RENDER_BAND_ROWS};
+            g_processors = pool.processors;
             unsigned after = 0;
             {
                 const ThreadEnvironment set(env.csr);
-                const udn::WorkerLaunch launch{pool.processors, udn::machineWorkerLaunch().startThread};
-                udn::runBandsOnThreads((H + udn::RENDER_BAND_ROWS - 1) / udn::RENDER_BAND_ROWS, &job,
-                                       &udn::renderBandBuffers, launch);
+                udn::renderBuffersOnCpu(scene.frame, scene.src.data(), scene.dst.data(), &ownThreadsRunner, nullptr);
                 after = controlBits();
             }
             EXPECT_TRUE(sameBits(reference, scene.dst));

@@ -1,5 +1,6 @@
 // Runs the row bands of one pass in parallel: on the host's render threads through its iterate suite, else on
-// threads of our own that live for that one pass. Knows nothing of pixels; the band functions do the work.
+// threads of our own that live for that one pass and no longer (there is no pool). Knows nothing of pixels; the
+// band functions do the work.
 #pragma once
 
 #include <cstdint>
@@ -14,22 +15,6 @@ namespace udn {
 using BandFunction = void (*)(void* context, std::int32_t band);
 
 constexpr int MAX_WORKER_THREADS = 64;
-
-// Runs its scope in the floating-point environment the engine's bits are defined for: round to nearest,
-// subnormals kept (no flush-to-zero, no denormals-are-zero) and every exception masked. The environment is the
-// calling thread's, and a host may run our bands on threads it has switched to flush-to-zero for speed; our own
-// threads inherit it from the thread that starts them. The thread's own state, sticky flags included, comes
-// back when the scope ends, on every path. Handled on x86-64 (MXCSR); a no-op elsewhere.
-class IeeeFloatScope {
-public:
-    IeeeFloatScope() noexcept;
-    ~IeeeFloatScope();
-    IeeeFloatScope(const IeeeFloatScope&) = delete;
-    IeeeFloatScope& operator=(const IeeeFloatScope&) = delete;
-
-private:
-    [[maybe_unused]] unsigned saved_;  // the thread's state on entry; unused where none is handled
-};
 
 // Both runners call every band inside an IeeeFloatScope, on whichever thread runs it.
 
