@@ -15,6 +15,7 @@
 #include "host/ScopedSuite.h"
 #include "host/SmartPreRender.h"
 #include "setup/FrameBuilder.h"
+#include "setup/OutputExtent.h"
 
 namespace udn {
 namespace {
@@ -190,10 +191,10 @@ PF_Err renderOnGpu(PF_InData& in_data, const PF_SmartRenderInput& renderInput, P
     geometry.time = data.time;
     geometry.lowQuality = in_data.quality == PF_Quality_LO ? 1 : 0;
     geometry.layerBounds = data.inputMaxRect;
-    geometry.srcRect = {data.inputResultRect.left, data.inputResultRect.top,
-                        data.inputResultRect.left + input.width, data.inputResultRect.top + input.height};
-    geometry.dstRect = {data.outputResultRect.left, data.outputResultRect.top,
-                        data.outputResultRect.left + output.width, data.outputResultRect.top + output.height};
+    geometry.srcRect = makeRect(data.inputResultRect.left, data.inputResultRect.top,
+                                data.inputResultRect.left + input.width, data.inputResultRect.top + input.height);
+    geometry.dstRect = makeRect(data.outputResultRect.left, data.outputResultRect.top,
+                                data.outputResultRect.left + output.width, data.outputResultRect.top + output.height);
     geometry.srcPitch = input.rowbytes / static_cast<A_long>(sizeof(udn_f4));
     geometry.dstPitch = output.rowbytes / static_cast<A_long>(sizeof(udn_f4));
     UDNFrame frame;

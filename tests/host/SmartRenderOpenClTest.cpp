@@ -57,8 +57,8 @@ TEST_F(SmartRenderOpenClTest, KernelFrameHasTheEnginesBits)
         A_long padding;
     };
     const Row rows[] = {
-        {"full resolution, padded rows", {1, 1}, 3},
-        {"half resolution, packed rows", {1, 2}, 0},
+        {"full resolution, padded rows", scaleOf(1, 1), 3},
+        {"half resolution, packed rows", scaleOf(1, 2), 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
