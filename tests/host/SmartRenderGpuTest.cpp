@@ -85,8 +85,8 @@ protected:
         at.time = 0.5;
         at.layer = host.layerRect();
         const PF_LRect& asked = frame.layerRequests.at(0).rect;
-        at.input = {std::max(asked.left, at.layer.left), std::max(asked.top, at.layer.top),
-                    std::min(asked.right, at.layer.right), std::min(asked.bottom, at.layer.bottom)};
+        at.input = makeRect(std::max(asked.left, at.layer.left), std::max(asked.top, at.layer.top),
+                            std::min(asked.right, at.layer.right), std::min(asked.bottom, at.layer.bottom));
         at.output = frame.outputRect();
         return at;
     }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/FourCc.h"
 #include "host/SmartPreRender.h"
 #include "tests/host/HostFixture.h"
 #include "tests/host/RenderReference.h"
@@ -182,10 +183,10 @@ TEST_F(SmartRenderTest, TilesAssembleToTheWholeOutputBitForBit)
         const A_long midX = whole.left + (whole.right - whole.left) / 3 + 1;
         const A_long midY = whole.top + (whole.bottom - whole.top) / 2 - 1;
         const PF_LRect tiles[] = {
-            {whole.left, whole.top, midX, midY},
-            {midX, whole.top, whole.right, midY},
-            {whole.left, midY, midX + 5, whole.bottom},
-            {midX + 5, midY, whole.right, whole.bottom},
+            makeRect(whole.left, whole.top, midX, midY),
+            makeRect(midX, whole.top, whole.right, midY),
+            makeRect(whole.left, midY, midX + 5, whole.bottom),
+            makeRect(midX + 5, midY, whole.right, whole.bottom),
         };
         int covered = 0;
         for (const PF_LRect& tile : tiles) {

@@ -19,7 +19,7 @@ TEST(StandinHostTest, ReportsASuiteNotReleased)
     ASSERT_EQ(host.inData().pica_basicP->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &suite), 0);
     ASSERT_NE(suite, nullptr);
     ASSERT_EQ(host.problems().size(), 1u);
-    EXPECT_NE(host.problems()[0].find("PF World Suite"), std::string::npos);
+    EXPECT_NE(host.problems()[0].find(kPFWorldSuite), std::string::npos);
 
     host.inData().pica_basicP->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
     EXPECT_TRUE(host.problems().empty());
