@@ -123,10 +123,12 @@ fuzzing() {
 # ---- The plug-in, the stand-in host and the host tests built against the alternative host interface layer kept
 # with the tests (the same names as host/interface/, other record layouts and values), in a tree of their own:
 # shows that UNDULON_HOST_SDK_DIR swaps the layer and that nothing depends on ours. Only those targets are built.
+# The layer's records, pixels aside, have more fields than ours, so one filled by position instead of by name fails
+# to build; pixels filled by position get their channels mixed up, which the render tests see.
 alternative_interface() {
   local dir="$build-altiface"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DUNDULON_HOST_SDK_DIR=$root/tests/host_interface_alt"
+    "-DUNDULON_HOST_SDK_DIR=$root/tests/host_interface_alt" -DCMAKE_CXX_FLAGS=-Werror=missing-field-initializers
   local targets=(Undulon udn_host_tests)
   local known
   known=$(cmake --build "$dir" --target help)

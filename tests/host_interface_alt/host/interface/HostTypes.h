@@ -2,7 +2,8 @@
 // on the names host/interface/ declares. Same names, deliberately different records: fields in other orders,
 // reserved fields and padding between them, other sizes, other pixel-format, suite-name, suite-version, quality
 // and GPU-framework values. Values that the effect's resources or the host's protocol fix (result codes, command
-// selectors, out flags, parameter types and flags) keep the host's numbers.
+// selectors, out flags, parameter types and flags) keep the host's numbers. tools/dev/test.sh builds the plug-in
+// and the host tests against it (-DUNDULON_HOST_SDK_DIR=<source>/tests/host_interface_alt) and runs them.
 #pragma once
 
 #include <cstdint>
