@@ -4,6 +4,7 @@
 
 #include <cstddef>
 
+#include "host/FourCc.h"
 #include "host/interface/Host.h"
 #include "host/resources/EffectResources.h"
 

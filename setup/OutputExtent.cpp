@@ -44,29 +44,29 @@ std::int64_t growthLimit(std::int32_t lo, std::int32_t hi)
 
 PF_LRect rectIntersect(const PF_LRect& a, const PF_LRect& b)
 {
-    PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
-    if (isEmpty(r)) r = PF_LRect{0, 0, 0, 0};
+    PF_LRect r = makeRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                          std::min(a.bottom, b.bottom));
+    if (isEmpty(r)) r = makeRect(0, 0, 0, 0);
     return r;
 }
 
 PF_LRect rectGrow(const PF_LRect& r, std::int32_t gx, std::int32_t gy)
 {
     if (isEmpty(r)) return r;
-    return PF_LRect{toEdge(std::max(std::int64_t{r.left} - gx, -COORDINATE_LIMIT)),
+    return makeRect(toEdge(std::max(std::int64_t{r.left} - gx, -COORDINATE_LIMIT)),
                     toEdge(std::max(std::int64_t{r.top} - gy, -COORDINATE_LIMIT)),
                     toEdge(std::min(std::int64_t{r.right} + gx, COORDINATE_LIMIT)),
-                    toEdge(std::min(std::int64_t{r.bottom} + gy, COORDINATE_LIMIT))};
+                    toEdge(std::min(std::int64_t{r.bottom} + gy, COORDINATE_LIMIT)));
 }
 
 PF_LRect inputRequestRect(const WarpParams& params, double downsampleX, double downsampleY,
                           const PF_LRect& request)
 {
     const WarpParams p = sanitizeWarpParams(params);
-    if (isEmpty(request)) return PF_LRect{0, 0, 0, 0};
+    if (isEmpty(request)) return makeRect(0, 0, 0, 0);
     // A wrapped sample may come from anywhere in the layer, so any moving wave needs all of it.
     if (p.edgeMode == UDN_EDGE_WRAP && !warpDoesNothing(p)) {
-        return PF_LRect{-WHOLE_LAYER_REQUEST, -WHOLE_LAYER_REQUEST, WHOLE_LAYER_REQUEST, WHOLE_LAYER_REQUEST};
+        return makeRect(-WHOLE_LAYER_REQUEST, -WHOLE_LAYER_REQUEST, WHOLE_LAYER_REQUEST, WHOLE_LAYER_REQUEST);
     }
     const Vec2 reach = waveReach(p, downsampleX, downsampleY);
     // The margin covers the filter footprint around a displaced position, so it applies even without a wave.
@@ -77,7 +77,7 @@ PF_LRect outputMaxRect(const WarpParams& params, double downsampleX, double down
                        const PF_LRect& inputMax)
 {
     const WarpParams p = sanitizeWarpParams(params);
-    if (isEmpty(inputMax)) return PF_LRect{0, 0, 0, 0};
+    if (isEmpty(inputMax)) return makeRect(0, 0, 0, 0);
     // Only transparent surroundings can be pulled into view; the other edge rules keep the layer's extent.
     if (p.edgeMode != UDN_EDGE_TRANSPARENT || !p.expandLayerBounds) return inputMax;
     const Vec2 reach = waveReach(p, downsampleX, downsampleY);

@@ -16,6 +16,18 @@ constexpr std::int32_t REQUEST_MARGIN = 3;              // sampling footprint ar
 constexpr std::int32_t OUTPUT_MARGIN = 1;               // added to a non-zero reach when the output grows
 constexpr std::int32_t LARGEST_OUTPUT = 30000;          // pixels per axis the output never exceeds
 
+// A host rectangle from its four edges, set by name: the host interface decides the order of the fields (and
+// may have more of them, left zero).
+constexpr PF_LRect makeRect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
+{
+    PF_LRect r{};
+    r.left = left;
+    r.top = top;
+    r.right = right;
+    r.bottom = bottom;
+    return r;
+}
+
 // Intersection of a and b; (0, 0, 0, 0) when it is empty.
 PF_LRect rectIntersect(const PF_LRect& a, const PF_LRect& b);
 

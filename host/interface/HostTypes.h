@@ -3,6 +3,11 @@
 // (codes, layouts) follow the host where we use them and are otherwise our choice.
 #pragma once
 
+// Our own declarations must not mix with a replacing layer (UNDULON_HOST_SDK_DIR).
+#ifdef UDN_EXTERNAL_HOST_INTERFACE
+#error "host/interface/ of the project was included although UNDULON_HOST_SDK_DIR names another layer"
+#endif
+
 #include <cstdint>
 
 #include "host/interface/HostRect.h"

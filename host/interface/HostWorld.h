@@ -1,6 +1,7 @@
 // Pixel worlds, their pixel formats and the World suite that reports a world's format.
 #pragma once
 
+#include "host/FourCc.h"
 #include "host/interface/HostTypes.h"
 
 // Channels in the host's order: alpha, red, green, blue.
@@ -20,15 +21,6 @@ struct PF_EffectWorld {
     A_long width;
     A_long height;
 };
-
-// Four-character codes stored as 32-bit integers, first character in the high byte.
-constexpr std::int32_t udnFourCc(char a, char b, char c, char d)
-{
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(static_cast<unsigned char>(a)) << 24) |
-                                     (static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 16) |
-                                     (static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 8) |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(d)));
-}
 
 using PF_PixelFormat = std::int32_t;
 enum : PF_PixelFormat {

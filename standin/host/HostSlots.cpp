@@ -95,14 +95,23 @@ struct Trampolines {
     static CallbackTables tables()
     {
         CallbackTables t{};
-        t.basic = {&acquireSuite, &releaseSuite};
-        t.inter = {&addParam, &checkoutParam, &checkinParam};
-        t.paramUtils = {&updateParamUi};
-        t.world = {&getPixelFormat};
-        t.gpuDevice = {&getDeviceCount, &getDeviceInfo, &getGpuWorldData};
-        t.iterate = {nullptr, nullptr, nullptr, nullptr, &iterateGeneric};
-        t.preRender = {&checkoutLayer, &guidMixIn};
-        t.smartRender = {&checkoutLayerPixels, &checkinLayerPixels, &checkoutOutput};
+        // By name: the interface decides the order of the entries, and entries the stand-in does not offer stay null.
+        t.basic.AcquireSuite = &acquireSuite;
+        t.basic.ReleaseSuite = &releaseSuite;
+        t.inter.add_param = &addParam;
+        t.inter.checkout_param = &checkoutParam;
+        t.inter.checkin_param = &checkinParam;
+        t.paramUtils.PF_UpdateParamUI = &updateParamUi;
+        t.world.PF_GetPixelFormat = &getPixelFormat;
+        t.gpuDevice.GetDeviceCount = &getDeviceCount;
+        t.gpuDevice.GetDeviceInfo = &getDeviceInfo;
+        t.gpuDevice.GetGPUWorldData = &getGpuWorldData;
+        t.iterate.iterate_generic = &iterateGeneric;
+        t.preRender.checkout_layer = &checkoutLayer;
+        t.preRender.GuidMixInPtr = &guidMixIn;
+        t.smartRender.checkout_layer_pixels = &checkoutLayerPixels;
+        t.smartRender.checkin_layer_pixels = &checkinLayerPixels;
+        t.smartRender.checkout_output = &checkoutOutput;
         return t;
     }
 };

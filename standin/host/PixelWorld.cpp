@@ -45,6 +45,34 @@ T quantise(float c, float scale, T top)
 
 }  // namespace
 
+PF_LRect rectOf(A_long left, A_long top, A_long right, A_long bottom)
+{
+    PF_LRect r{};
+    r.left = left;
+    r.top = top;
+    r.right = right;
+    r.bottom = bottom;
+    return r;
+}
+
+PF_RationalScale scaleOf(A_long num, A_u_long den)
+{
+    PF_RationalScale s{};
+    s.num = num;
+    s.den = den;
+    return s;
+}
+
+PF_PixelFloat argbOf(float alpha, float red, float green, float blue)
+{
+    PF_PixelFloat p{};
+    p.alpha = alpha;
+    p.red = red;
+    p.green = green;
+    p.blue = blue;
+    return p;
+}
+
 WorldLayout layoutOf(PF_PixelFormat format)
 {
     switch (format) {
@@ -63,32 +91,33 @@ A_long bytesPerPixel(WorldLayout layout)
 {
     switch (layout) {
         case WorldLayout::Argb8:
-            return 4;
+            return static_cast<A_long>(sizeof(PF_Pixel8));
         case WorldLayout::Argb16:
-            return 8;
+            return static_cast<A_long>(sizeof(PF_Pixel16));
         case WorldLayout::ArgbFloat:
+            return static_cast<A_long>(sizeof(PF_PixelFloat));
         case WorldLayout::GpuBgraFloat:
-            return 16;
+            return GPU_PIXEL_BYTES;
     }
-    return 16;
+    return GPU_PIXEL_BYTES;
 }
 
 PF_LRect layerRectAt(const LayerImage& layer, const PF_RationalScale& downsampleX,
                      const PF_RationalScale& downsampleY)
 {
-    return {0, 0, scaledSize(layer.width, downsampleX), scaledSize(layer.height, downsampleY)};
+    return rectOf(0, 0, scaledSize(layer.width, downsampleX), scaledSize(layer.height, downsampleY));
 }
 
 PF_PixelFloat layerPixelAt(const LayerImage& layer, const PF_RationalScale& downsampleX,
                            const PF_RationalScale& downsampleY, A_long x, A_long y)
 {
     if (x < 0 || y < 0) {
-        return PF_PixelFloat{0.0f, 0.0f, 0.0f, 0.0f};
+        return argbOf(0.0f, 0.0f, 0.0f, 0.0f);
     }
     const A_long fx = fullResolution(x, downsampleX);
     const A_long fy = fullResolution(y, downsampleY);
     if (fx >= layer.width || fy >= layer.height) {
-        return PF_PixelFloat{0.0f, 0.0f, 0.0f, 0.0f};
+        return argbOf(0.0f, 0.0f, 0.0f, 0.0f);
     }
     return layer.at(fx, fy);
 }
@@ -114,18 +143,20 @@ void PixelWorld::setPixel(A_long x, A_long y, const PF_PixelFloat& argb)
                        static_cast<std::size_t>(x) * bytesPerPixel(layout_);
     switch (layout_) {
         case WorldLayout::Argb8: {
-            const PF_Pixel8 p{quantise<std::uint8_t>(argb.alpha, 255.0f, 255),
-                              quantise<std::uint8_t>(argb.red, 255.0f, 255),
-                              quantise<std::uint8_t>(argb.green, 255.0f, 255),
-                              quantise<std::uint8_t>(argb.blue, 255.0f, 255)};
+            PF_Pixel8 p{};
+            p.alpha = quantise<std::uint8_t>(argb.alpha, 255.0f, 255);
+            p.red = quantise<std::uint8_t>(argb.red, 255.0f, 255);
+            p.green = quantise<std::uint8_t>(argb.green, 255.0f, 255);
+            p.blue = quantise<std::uint8_t>(argb.blue, 255.0f, 255);
             std::memcpy(at, &p, sizeof(p));
             break;
         }
         case WorldLayout::Argb16: {
-            const PF_Pixel16 p{quantise<std::uint16_t>(argb.alpha, 32768.0f, 32768),
-                               quantise<std::uint16_t>(argb.red, 32768.0f, 32768),
-                               quantise<std::uint16_t>(argb.green, 32768.0f, 32768),
-                               quantise<std::uint16_t>(argb.blue, 32768.0f, 32768)};
+            PF_Pixel16 p{};
+            p.alpha = quantise<std::uint16_t>(argb.alpha, 32768.0f, 32768);
+            p.red = quantise<std::uint16_t>(argb.red, 32768.0f, 32768);
+            p.green = quantise<std::uint16_t>(argb.green, 32768.0f, 32768);
+            p.blue = quantise<std::uint16_t>(argb.blue, 32768.0f, 32768);
             std::memcpy(at, &p, sizeof(p));
             break;
         }

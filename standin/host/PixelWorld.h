@@ -19,9 +19,17 @@ enum class WorldLayout {
     GpuBgraFloat,
 };
 
+// Records of the host interface filled by field name, never by position: the interface decides their order and
+// may have more fields, left zero.
+PF_LRect rectOf(A_long left, A_long top, A_long right, A_long bottom);
+PF_RationalScale scaleOf(A_long num, A_u_long den);
+PF_PixelFloat argbOf(float alpha, float red, float green, float blue);
+
 // Memory layout behind a pixel format. Formats the stand-in does not know get float ARGB memory, so a world
 // can be reported with any format a test chooses.
 WorldLayout layoutOf(PF_PixelFormat format);
+// The CPU layouts take the size of the interface's pixel records; a GPU pixel is four floats.
+constexpr A_long GPU_PIXEL_BYTES = 4 * sizeof(float);
 A_long bytesPerPixel(WorldLayout layout);
 
 // A layer at full resolution: straight colour, channels as floats with 1.0 as full intensity, rows packed.

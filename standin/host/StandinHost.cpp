@@ -33,10 +33,10 @@ private:
 // Kept apart from the plug-in's own rectangle rules, so the host does not agree with them by construction.
 PF_LRect intersect(const PF_LRect& a, const PF_LRect& b)
 {
-    const PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                     std::min(a.bottom, b.bottom)};
+    const PF_LRect r = rectOf(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                              std::min(a.bottom, b.bottom));
     if (r.right <= r.left || r.bottom <= r.top) {
-        return {0, 0, 0, 0};
+        return rectOf(0, 0, 0, 0);
     }
     return r;
 }
@@ -52,9 +52,9 @@ PF_LRect FrameJob::outputRect() const
 {
     const PF_LRect& r = preRenderOutput.result_rect;
     if (output_ == nullptr) {
-        return {r.left, r.top, r.left, r.top};
+        return rectOf(r.left, r.top, r.left, r.top);
     }
-    return {r.left, r.top, r.left + output_->width(), r.top + output_->height()};
+    return rectOf(r.left, r.top, r.left + output_->width(), r.top + output_->height());
 }
 
 Host::Host(const std::string& pluginPath) : module_(pluginPath), slot_(this)
@@ -69,8 +69,8 @@ Host::Host(const std::string& pluginPath) : module_(pluginPath), slot_(this)
     inData_.inter = tables.inter;
     inData_.effect_ref = this;
     inData_.quality = PF_Quality_HI;
-    inData_.downsample_x = {1, 1};
-    inData_.downsample_y = {1, 1};
+    inData_.downsample_x = scaleOf(1, 1);
+    inData_.downsample_y = scaleOf(1, 1);
     inData_.pica_basicP = const_cast<SPBasicSuite*>(&tables.basic);
     setTime(0, 1, 240, 24);
 }
@@ -158,12 +158,15 @@ std::unique_ptr<FrameJob> Host::newFrame(const PF_LRect& request)
     frame->preRenderInput.bitdepth = 32;
     frame->preRenderInput.what_gpu = PF_GPU_Framework_NONE;
     frame->preRenderCallbacks = preRenderCallbacks();
-    frame->preRenderExtra = {&frame->preRenderInput, &frame->preRenderOutput, &frame->preRenderCallbacks};
+    frame->preRenderExtra.input = &frame->preRenderInput;
+    frame->preRenderExtra.output = &frame->preRenderOutput;
+    frame->preRenderExtra.cb = &frame->preRenderCallbacks;
 
     frame->renderInput.output_request = frame->preRenderInput.output_request;
     frame->renderInput.bitdepth = frame->preRenderInput.bitdepth;
     frame->renderCallbacks = smartRenderCallbacks();
-    frame->renderExtra = {&frame->renderInput, &frame->renderCallbacks};
+    frame->renderExtra.input = &frame->renderInput;
+    frame->renderExtra.cb = &frame->renderCallbacks;
     return frame;
 }
 
@@ -476,7 +479,7 @@ PF_Err Host::onCheckoutLayer(PF_ProgPtr ref, A_long index, A_long checkoutId, co
     PF_CheckoutResult answer{};
     answer.max_result_rect = layer;
     answer.result_rect = intersect(request->rect, layer);
-    answer.par = {1, 1};
+    answer.par = scaleOf(1, 1);
     answer.solid = 0;
     answer.ref_width = frame->layer_->width;
     answer.ref_height = frame->layer_->height;

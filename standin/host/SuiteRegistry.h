@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/FourCc.h"
 #include "host/interface/Host.h"
 
 namespace udn::standin {

@@ -167,14 +167,15 @@ TEST_F(EffectMainTest, ExceptionWhileHoldingASuiteBecomesACodeAndReleasesTheSuit
         Fault fault;
         fault.kind = row.kind;
         host.faults().inject(Callback::UpdateParamUi, fault);
-        const int acquiredBefore = host.suites().acquired(kPFParamUtilsSuite, 3);
+        const int acquiredBefore = host.suites().acquired(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
         const int callsBefore = host.faults().calls(Callback::UpdateParamUi);
 
         EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), row.expected);
 
         EXPECT_EQ(host.faults().calls(Callback::UpdateParamUi), callsBefore + 1);  // the throw ended the handler
-        EXPECT_EQ(host.suites().acquired(kPFParamUtilsSuite, 3), acquiredBefore + 1);
-        EXPECT_EQ(host.suites().released(kPFParamUtilsSuite, 3), host.suites().acquired(kPFParamUtilsSuite, 3));
+        EXPECT_EQ(host.suites().acquired(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3), acquiredBefore + 1);
+        EXPECT_EQ(host.suites().released(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3),
+                  host.suites().acquired(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3));
     }
 }
 
@@ -214,7 +215,7 @@ TEST_F(EffectMainTest, ThrowingReleaseDoesNotEscape)
     fault.kind = FaultKind::ThrowOther;
     host.faults().inject(Callback::ReleaseSuite, fault);
     EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE);
-    EXPECT_EQ(host.suites().released(kPFParamUtilsSuite, 3), 1);
+    EXPECT_EQ(host.suites().released(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3), 1);
     EXPECT_FALSE(host.uiUpdates().empty());
 }
 

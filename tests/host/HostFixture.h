@@ -8,9 +8,13 @@
 #include <vector>
 
 #include "host/interface/Host.h"
+#include "setup/OutputExtent.h"
 #include "standin/host/StandinHost.h"
 
 namespace udn::test {
+
+// Rectangles (makeRect) and scales are built by field name, so the tests build against any host interface layer.
+using standin::scaleOf;
 
 // A layer in which every pixel differs from its neighbours in every channel, alpha included, so a pixel taken
 // from the wrong place or carried with the wrong weight shows in the result.

@@ -82,9 +82,13 @@ protected:
         info.contextPV = context;
         info.command_queuePV = queue;
         host.worlds().addGpuDevice(info);
-        PF_GPUDeviceSetupInput input{PF_GPU_Framework_OPENCL, 0};
-        PF_GPUDeviceSetupOutput output{nullptr};
-        PF_GPUDeviceSetupExtra extra{&input, &output};
+        PF_GPUDeviceSetupInput input{};
+        input.what_gpu = PF_GPU_Framework_OPENCL;
+        input.device_index = 0;
+        PF_GPUDeviceSetupOutput output{};
+        PF_GPUDeviceSetupExtra extra{};
+        extra.input = &input;
+        extra.output = &output;
         ASSERT_EQ(host.command(PF_Cmd_GPU_DEVICE_SETUP, &extra), PF_Err_NONE);
         ASSERT_NE(output.gpu_data, nullptr) << "the kernel did not build on this device; the log says why";
         deviceData = output.gpu_data;
@@ -93,8 +97,12 @@ protected:
     void TearDown() override
     {
         if (deviceData != nullptr) {
-            PF_GPUDeviceSetdownInput input{deviceData, PF_GPU_Framework_OPENCL, 0};
-            PF_GPUDeviceSetdownExtra extra{&input};
+            PF_GPUDeviceSetdownInput input{};
+            input.gpu_data = deviceData;
+            input.what_gpu = PF_GPU_Framework_OPENCL;
+            input.device_index = 0;
+            PF_GPUDeviceSetdownExtra extra{};
+            extra.input = &input;
             EXPECT_EQ(host.command(PF_Cmd_GPU_DEVICE_SETDOWN, &extra), PF_Err_NONE);
         }
         if (queue != nullptr) clReleaseCommandQueue(queue);

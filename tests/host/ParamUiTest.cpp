@@ -192,14 +192,14 @@ TEST_F(ParamUiTest, SeveralFailingUpdatesReturnTheFirstError)
 TEST_F(ParamUiTest, UnavailableSuiteChangesNothingAndSaysSo)
 {
     choose(1, false, 1, 1);
-    host.suites().withhold(kPFParamUtilsSuite, 3, Withhold::WithError);
+    host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Withhold::WithError);
     EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_BAD_CALLBACK_PARAM);
-    host.suites().withhold(kPFParamUtilsSuite, 3, Withhold::AsNullSuite);
+    host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Withhold::AsNullSuite);
     EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_BAD_CALLBACK_PARAM);
 
     SPBasicSuite* basic = host.inData().pica_basicP;
     host.inData().pica_basicP = nullptr;
-    host.suites().withhold(kPFParamUtilsSuite, 3, Withhold::No);
+    host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Withhold::No);
     EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_BAD_CALLBACK_PARAM);
     host.inData().pica_basicP = basic;
 

@@ -95,6 +95,7 @@ inline std::vector<udn_f4> unpackedPixels(const standin::PixelWorld& world)
 {
     std::vector<udn_f4> out(static_cast<std::size_t>(world.width()) * world.height());
     const float k8 = nearestReciprocal255();
+    const std::size_t pixelBytes = static_cast<std::size_t>(standin::bytesPerPixel(world.layout()));
     for (A_long y = 0; y < world.height(); ++y) {
         const std::uint8_t* row = world.bytes() + static_cast<std::size_t>(y) * world.rowbytes();
         for (A_long x = 0; x < world.width(); ++x) {
@@ -102,25 +103,25 @@ inline std::vector<udn_f4> unpackedPixels(const standin::PixelWorld& world)
             switch (world.layout()) {
                 case standin::WorldLayout::Argb8: {
                     PF_Pixel8 v;
-                    std::memcpy(&v, row + x * 4, sizeof(v));
+                    std::memcpy(&v, row + x * pixelBytes, sizeof(v));
                     p = {v.blue * k8, v.green * k8, v.red * k8, v.alpha * k8};
                     break;
                 }
                 case standin::WorldLayout::Argb16: {
                     PF_Pixel16 v;
-                    std::memcpy(&v, row + x * 8, sizeof(v));
+                    std::memcpy(&v, row + x * pixelBytes, sizeof(v));
                     const float k = 1.0f / 32768.0f;
                     p = {v.blue * k, v.green * k, v.red * k, v.alpha * k};
                     break;
                 }
                 case standin::WorldLayout::ArgbFloat: {
                     PF_PixelFloat v;
-                    std::memcpy(&v, row + x * 16, sizeof(v));
+                    std::memcpy(&v, row + x * pixelBytes, sizeof(v));
                     p = {v.blue, v.green, v.red, v.alpha};
                     break;
                 }
                 case standin::WorldLayout::GpuBgraFloat:
-                    std::memcpy(&p, row + x * 16, sizeof(p));
+                    std::memcpy(&p, row + x * pixelBytes, sizeof(p));
                     break;
             }
         }
@@ -178,30 +179,35 @@ inline std::uint16_t packChannel(float c, float scale)
     return static_cast<std::uint16_t>(rounded);
 }
 
-// The bytes of rows packed into the world's layout, rows packed without padding.
+// The bytes of rows packed into the world's layout (the interface's pixel records), rows packed without padding.
 inline std::vector<std::uint8_t> packedRows(const std::vector<udn_f4>& rows, standin::WorldLayout layout)
 {
     std::vector<std::uint8_t> out;
     for (const udn_f4& p : rows) {
         switch (layout) {
             case standin::WorldLayout::Argb8: {
-                const std::uint8_t v[4] = {static_cast<std::uint8_t>(packChannel(p.w, 255.0f)),
-                                           static_cast<std::uint8_t>(packChannel(p.z, 255.0f)),
-                                           static_cast<std::uint8_t>(packChannel(p.y, 255.0f)),
-                                           static_cast<std::uint8_t>(packChannel(p.x, 255.0f))};
-                out.insert(out.end(), v, v + 4);
+                PF_Pixel8 v{};
+                v.alpha = static_cast<std::uint8_t>(packChannel(p.w, 255.0f));
+                v.red = static_cast<std::uint8_t>(packChannel(p.z, 255.0f));
+                v.green = static_cast<std::uint8_t>(packChannel(p.y, 255.0f));
+                v.blue = static_cast<std::uint8_t>(packChannel(p.x, 255.0f));
+                const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
+                out.insert(out.end(), b, b + sizeof(v));
                 break;
             }
             case standin::WorldLayout::Argb16: {
-                const std::uint16_t v[4] = {packChannel(p.w, 32768.0f), packChannel(p.z, 32768.0f),
-                                            packChannel(p.y, 32768.0f), packChannel(p.x, 32768.0f)};
-                const auto* b = reinterpret_cast<const std::uint8_t*>(v);
+                PF_Pixel16 v{};
+                v.alpha = packChannel(p.w, 32768.0f);
+                v.red = packChannel(p.z, 32768.0f);
+                v.green = packChannel(p.y, 32768.0f);
+                v.blue = packChannel(p.x, 32768.0f);
+                const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
                 out.insert(out.end(), b, b + sizeof(v));
                 break;
             }
             case standin::WorldLayout::ArgbFloat: {
-                const float v[4] = {p.w, p.z, p.y, p.x};
-                const auto* b = reinterpret_cast<const std::uint8_t*>(v);
+                const PF_PixelFloat v = standin::argbOf(p.w, p.z, p.y, p.x);
+                const auto* b = reinterpret_cast<const std::uint8_t*>(&v);
                 out.insert(out.end(), b, b + sizeof(v));
                 break;
             }

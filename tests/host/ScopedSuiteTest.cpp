@@ -18,53 +18,53 @@ using ScopedSuiteTest = HostFixture;
 TEST_F(ScopedSuiteTest, ReleasesAtTheEndOfTheScope)
 {
     {
-        ScopedSuite suite(host.inData().pica_basicP, kPFWorldSuite, 2);
+        ScopedSuite suite(host.inData().pica_basicP, kPFWorldSuite, kPFWorldSuiteVersion2);
         ASSERT_TRUE(suite.acquired());
         EXPECT_NE(suite.get<PF_WorldSuite2>()->PF_GetPixelFormat, nullptr);
-        EXPECT_EQ(host.suites().released(kPFWorldSuite, 2), 0);
+        EXPECT_EQ(host.suites().released(kPFWorldSuite, kPFWorldSuiteVersion2), 0);
     }
-    EXPECT_EQ(host.suites().acquired(kPFWorldSuite, 2), 1);
-    EXPECT_EQ(host.suites().released(kPFWorldSuite, 2), 1);
+    EXPECT_EQ(host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2), 1);
+    EXPECT_EQ(host.suites().released(kPFWorldSuite, kPFWorldSuiteVersion2), 1);
 }
 
 TEST_F(ScopedSuiteTest, ReleasesWhileAnExceptionPasses)
 {
     EXPECT_THROW(
         {
-            ScopedSuite suite(host.inData().pica_basicP, kPFIterate8Suite, 2);
+            ScopedSuite suite(host.inData().pica_basicP, kPFIterate8Suite, kPFIterate8SuiteVersion2);
             ASSERT_TRUE(suite.acquired());
             throw std::runtime_error("handler failed");
         },
         std::runtime_error);
-    EXPECT_EQ(host.suites().released(kPFIterate8Suite, 2), 1);
+    EXPECT_EQ(host.suites().released(kPFIterate8Suite, kPFIterate8SuiteVersion2), 1);
 }
 
 TEST_F(ScopedSuiteTest, EarlyReleaseIsNotRepeated)
 {
     {
-        ScopedSuite suite(host.inData().pica_basicP, kPFGPUDeviceSuite, 1);
+        ScopedSuite suite(host.inData().pica_basicP, kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1);
         suite.release();
         EXPECT_FALSE(suite.acquired());
-        EXPECT_EQ(host.suites().released(kPFGPUDeviceSuite, 1), 1);
+        EXPECT_EQ(host.suites().released(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1), 1);
     }
-    EXPECT_EQ(host.suites().released(kPFGPUDeviceSuite, 1), 1);
+    EXPECT_EQ(host.suites().released(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1), 1);
 }
 
 TEST_F(ScopedSuiteTest, NothingAcquiredMeansNothingReleased)
 {
-    host.suites().withhold(kPFWorldSuite, 2, Withhold::WithError);
-    host.suites().withhold(kPFParamUtilsSuite, 3, Withhold::AsNullSuite);
+    host.suites().withhold(kPFWorldSuite, kPFWorldSuiteVersion2, Withhold::WithError);
+    host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Withhold::AsNullSuite);
     {
-        ScopedSuite withheld(host.inData().pica_basicP, kPFWorldSuite, 2);
-        ScopedSuite nullSuite(host.inData().pica_basicP, kPFParamUtilsSuite, 3);
+        ScopedSuite withheld(host.inData().pica_basicP, kPFWorldSuite, kPFWorldSuiteVersion2);
+        ScopedSuite nullSuite(host.inData().pica_basicP, kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
         ScopedSuite unknown(host.inData().pica_basicP, "PF No Such Suite", 1);
-        ScopedSuite noBasic(nullptr, kPFWorldSuite, 2);
+        ScopedSuite noBasic(nullptr, kPFWorldSuite, kPFWorldSuiteVersion2);
         // A suite that could not be given back is not taken.
         SPBasicSuite noRelease = *host.inData().pica_basicP;
         noRelease.ReleaseSuite = nullptr;
-        ScopedSuite unreleasable(&noRelease, kPFIterate8Suite, 2);
+        ScopedSuite unreleasable(&noRelease, kPFIterate8Suite, kPFIterate8SuiteVersion2);
         EXPECT_FALSE(unreleasable.acquired());
-        EXPECT_EQ(host.suites().acquired(kPFIterate8Suite, 2), 0);
+        EXPECT_EQ(host.suites().acquired(kPFIterate8Suite, kPFIterate8SuiteVersion2), 0);
         EXPECT_FALSE(withheld.acquired());
         EXPECT_FALSE(nullSuite.acquired());
         EXPECT_FALSE(unknown.acquired());
@@ -79,8 +79,8 @@ TEST_F(ScopedSuiteTest, ThrowingReleaseIsContained)
     Fault fault;
     fault.kind = FaultKind::ThrowBadAlloc;
     host.faults().inject(Callback::ReleaseSuite, fault);
-    EXPECT_NO_THROW({ ScopedSuite suite(host.inData().pica_basicP, kPFWorldSuite, 2); });
-    EXPECT_EQ(host.suites().released(kPFWorldSuite, 2), 1);
+    EXPECT_NO_THROW({ ScopedSuite suite(host.inData().pica_basicP, kPFWorldSuite, kPFWorldSuiteVersion2); });
+    EXPECT_EQ(host.suites().released(kPFWorldSuite, kPFWorldSuiteVersion2), 1);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using standin::Fault;
 using standin::FaultKind;
 using standin::FrameJob;
 
-constexpr PF_LRect LAYER = {0, 0, 64, 48};
+constexpr PF_LRect LAYER = makeRect(0, 0, 64, 48);
 
 class SmartPreRenderCommandTest : public HostFixture {
 protected:
@@ -60,7 +60,7 @@ TEST_F(SmartPreRenderCommandTest, DefaultsAskForTheReachAndReportTheGrownOutput)
     // of the host's request is passed on as it came.
     ASSERT_EQ(frame->layerRequests.size(), 1u);
     const PF_RenderRequest& request = frame->layerRequests[0];
-    EXPECT_TRUE(sameRect(request.rect, {-3, -13, 67, 61})) << rectText(request.rect);
+    EXPECT_TRUE(sameRect(request.rect, makeRect(-3, -13, 67, 61))) << rectText(request.rect);
     EXPECT_EQ(request.field, 2);
     EXPECT_EQ(request.channel_mask, 0x5);
     EXPECT_EQ(request.preserve_rgb_of_zero_alpha, 1);
@@ -75,7 +75,7 @@ TEST_F(SmartPreRenderCommandTest, DefaultsAskForTheReachAndReportTheGrownOutput)
 
     // Expand Layer Bounds is on with transparent edges: the output may grow by 10 + 1 above and below.
     const PF_PreRenderOutput& out = frame->preRenderOutput;
-    EXPECT_TRUE(sameRect(out.max_result_rect, {0, -11, 64, 59})) << rectText(out.max_result_rect);
+    EXPECT_TRUE(sameRect(out.max_result_rect, makeRect(0, -11, 64, 59))) << rectText(out.max_result_rect);
     EXPECT_TRUE(sameRect(out.result_rect, LAYER)) << rectText(out.result_rect);
     EXPECT_EQ(out.solid, 0);
     EXPECT_EQ(out.flags, 0);
@@ -174,11 +174,11 @@ TEST_F(SmartPreRenderCommandTest, DownsamplingScalesTheStartPointToFullResolutio
         double factorX, factorY, startX, startY;
     };
     const Row rows[] = {
-        {"half resolution", {1, 2}, {1, 2}, 0.5, 0.5, 200, 120},
-        {"quarter across, full down", {1, 4}, {1, 1}, 0.25, 1, 400, 60},
-        {"two thirds", {2, 3}, {2, 3}, 2.0 / 3.0, 2.0 / 3.0, 150, 90},
-        {"num 0 counts as 1", {0, 2}, {1, 2}, 1, 0.5, 100, 120},
-        {"den 0 counts as 1", {1, 0}, {-1, 2}, 1, 1, 100, 60},
+        {"half resolution", scaleOf(1, 2), scaleOf(1, 2), 0.5, 0.5, 200, 120},
+        {"quarter across, full down", scaleOf(1, 4), scaleOf(1, 1), 0.25, 1, 400, 60},
+        {"two thirds", scaleOf(2, 3), scaleOf(2, 3), 2.0 / 3.0, 2.0 / 3.0, 150, 90},
+        {"num 0 counts as 1", scaleOf(0, 2), scaleOf(1, 2), 1, 0.5, 100, 120},
+        {"den 0 counts as 1", scaleOf(1, 0), scaleOf(-1, 2), 1, 1, 100, 60},
     };
     host.params().setPoint(PARAM_START_POINT, 100, 60);  // layer ds, as the host shows it
     host.params().setValue(PARAM_FALLOFF_START, 30);
@@ -279,8 +279,8 @@ TEST_F(SmartPreRenderCommandTest, MixInThatThrowsLeavesTheOutputAlone)
     std::unique_ptr<FrameJob> frame = preRendered(LAYER, PF_Err_OUT_OF_MEMORY);
     EXPECT_EQ(frame->preRenderOutput.pre_render_data, nullptr);
     EXPECT_EQ(frame->preRenderOutput.delete_pre_render_data_func, nullptr);
-    EXPECT_TRUE(sameRect(frame->preRenderOutput.result_rect, {0, 0, 0, 0}));
-    EXPECT_TRUE(sameRect(frame->preRenderOutput.max_result_rect, {0, 0, 0, 0}));
+    EXPECT_TRUE(sameRect(frame->preRenderOutput.result_rect, makeRect(0, 0, 0, 0)));
+    EXPECT_TRUE(sameRect(frame->preRenderOutput.max_result_rect, makeRect(0, 0, 0, 0)));
 }
 
 TEST_F(SmartPreRenderCommandTest, GpuPossibleOnlyWithAFrameworkAndDeviceData)
@@ -323,18 +323,20 @@ TEST_F(SmartPreRenderCommandTest, RequestsAndResults)
         PF_LRect result;
     };
     const Row rows[] = {
-        {"tile inside the layer", 1, 1, 10, {16, 8, 32, 24}, {13, -5, 35, 37}, {0, -11, 64, 59}, {16, 8, 32, 24}},
-        {"request beyond the layer keeps the grown part", 1, 1, 10, {0, -20, 64, 10}, {-3, -33, 67, 23},
-         {0, -11, 64, 59}, {0, -11, 64, 10}},
-        {"no overlap with the maximum", 1, 1, 10, {1000, 1000, 1100, 1100}, {997, 987, 1103, 1113},
-         {0, -11, 64, 59}, {0, 0, 0, 0}},
-        {"mirror keeps the layer's extent", 3, 1, 10, {0, -20, 64, 10}, {-3, -33, 67, 23}, LAYER,
-         {0, 0, 64, 10}},
-        {"wrap around asks for the whole layer", 4, 1, 10, {16, 8, 32, 24},
-         {-16777216, -16777216, 16777216, 16777216}, LAYER, {16, 8, 32, 24}},
-        {"wrap around without a wave grows by the margin", 4, 1, 0, {16, 8, 32, 24}, {13, 5, 35, 27}, LAYER,
-         {16, 8, 32, 24}},
-        {"expand off", 1, 0, 10, {0, -20, 64, 10}, {-3, -33, 67, 23}, LAYER, {0, 0, 64, 10}},
+        {"tile inside the layer", 1, 1, 10, makeRect(16, 8, 32, 24), makeRect(13, -5, 35, 37),
+         makeRect(0, -11, 64, 59), makeRect(16, 8, 32, 24)},
+        {"request beyond the layer keeps the grown part", 1, 1, 10, makeRect(0, -20, 64, 10),
+         makeRect(-3, -33, 67, 23),
+         makeRect(0, -11, 64, 59), makeRect(0, -11, 64, 10)},
+        {"no overlap with the maximum", 1, 1, 10, makeRect(1000, 1000, 1100, 1100), makeRect(997, 987, 1103, 1113),
+         makeRect(0, -11, 64, 59), makeRect(0, 0, 0, 0)},
+        {"mirror keeps the layer's extent", 3, 1, 10, makeRect(0, -20, 64, 10), makeRect(-3, -33, 67, 23), LAYER,
+         makeRect(0, 0, 64, 10)},
+        {"wrap around asks for the whole layer", 4, 1, 10, makeRect(16, 8, 32, 24),
+         makeRect(-16777216, -16777216, 16777216, 16777216), LAYER, makeRect(16, 8, 32, 24)},
+        {"wrap around without a wave grows by the margin", 4, 1, 0, makeRect(16, 8, 32, 24), makeRect(13, 5, 35, 27),
+         LAYER, makeRect(16, 8, 32, 24)},
+        {"expand off", 1, 0, 10, makeRect(0, -20, 64, 10), makeRect(-3, -33, 67, 23), LAYER, makeRect(0, 0, 64, 10)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -370,7 +372,7 @@ TEST_F(SmartPreRenderCommandTest, ParameterCheckoutErrorReadsAllAndReturnsTheFir
     EXPECT_EQ(host.faults().calls(Callback::CheckoutLayer), 0);
     EXPECT_EQ(frame->preRenderOutput.pre_render_data, nullptr);
     EXPECT_EQ(frame->preRenderOutput.delete_pre_render_data_func, nullptr);
-    EXPECT_TRUE(sameRect(frame->preRenderOutput.max_result_rect, {0, 0, 0, 0}));
+    EXPECT_TRUE(sameRect(frame->preRenderOutput.max_result_rect, makeRect(0, 0, 0, 0)));
     EXPECT_TRUE(frame->mixedIn.empty());
 }
 
@@ -409,7 +411,7 @@ TEST_F(SmartPreRenderCommandTest, InputCheckoutFailureIsTheResult)
         host.faults().inject(Callback::CheckoutLayer, fault);
         std::unique_ptr<FrameJob> frame = preRendered(LAYER, row.expected);
         EXPECT_EQ(frame->preRenderOutput.pre_render_data, nullptr);
-        EXPECT_TRUE(sameRect(frame->preRenderOutput.result_rect, {0, 0, 0, 0}));
+        EXPECT_TRUE(sameRect(frame->preRenderOutput.result_rect, makeRect(0, 0, 0, 0)));
         EXPECT_TRUE(frame->mixedIn.empty());
         host.faults().clear(Callback::CheckoutLayer);
     }
@@ -421,8 +423,11 @@ TEST_F(SmartPreRenderCommandTest, MissingRecordsAreRefused)
     PF_PreRenderInput input{};
     PF_PreRenderOutput output{};
     PF_PreRenderCallbacks noLayer{};
-    PF_PreRenderExtra withoutInput{nullptr, &output, &noLayer};
-    PF_PreRenderExtra withoutCallback{&input, &output, &noLayer};
+    PF_PreRenderExtra withoutInput{};
+    withoutInput.output = &output;
+    withoutInput.cb = &noLayer;
+    PF_PreRenderExtra withoutCallback = withoutInput;
+    withoutCallback.input = &input;
     EXPECT_EQ(host.effectMain(PF_Cmd_SMART_PRE_RENDER, &in, nullptr, nullptr, nullptr, nullptr),
               PF_Err_INTERNAL_STRUCT_DAMAGED);
     EXPECT_EQ(host.effectMain(PF_Cmd_SMART_PRE_RENDER, &in, nullptr, nullptr, nullptr, &withoutInput),
@@ -463,9 +468,9 @@ TEST(PreRenderDataTest, NewRecordHoldsTheParameterDefaults)
     EXPECT_EQ(data.downsampleX, 1.0);
     EXPECT_EQ(data.downsampleY, 1.0);
     EXPECT_EQ(data.time, 0.0);
-    EXPECT_TRUE(sameRect(data.inputMaxRect, {0, 0, 0, 0}));
-    EXPECT_TRUE(sameRect(data.inputResultRect, {0, 0, 0, 0}));
-    EXPECT_TRUE(sameRect(data.outputResultRect, {0, 0, 0, 0}));
+    EXPECT_TRUE(sameRect(data.inputMaxRect, makeRect(0, 0, 0, 0)));
+    EXPECT_TRUE(sameRect(data.inputResultRect, makeRect(0, 0, 0, 0)));
+    EXPECT_TRUE(sameRect(data.outputResultRect, makeRect(0, 0, 0, 0)));
     deletePreRenderData(nullptr);  // ignored
 }
 

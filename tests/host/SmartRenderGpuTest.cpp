@@ -40,9 +40,13 @@ protected:
         info.contextPV = udn_test::fakeHandle<void*>(0xC0);
         info.command_queuePV = stream;
         host.worlds().addGpuDevice(info);
-        PF_GPUDeviceSetupInput input{PF_GPU_Framework_CUDA, 0};
-        PF_GPUDeviceSetupOutput output{nullptr};
-        PF_GPUDeviceSetupExtra extra{&input, &output};
+        PF_GPUDeviceSetupInput input{};
+        input.what_gpu = PF_GPU_Framework_CUDA;
+        input.device_index = 0;
+        PF_GPUDeviceSetupOutput output{};
+        PF_GPUDeviceSetupExtra extra{};
+        extra.input = &input;
+        extra.output = &output;
         ASSERT_EQ(host.command(PF_Cmd_GPU_DEVICE_SETUP, &extra), PF_Err_NONE);
         ASSERT_NE(output.gpu_data, nullptr) << "device setup against the stand-in driver failed";
         EXPECT_EQ(host.outData().out_flags2, PF_OutFlag2_SUPPORTS_GPU_RENDER_F32);
@@ -52,8 +56,12 @@ protected:
 
     void TearDown() override
     {
-        PF_GPUDeviceSetdownInput input{deviceData, PF_GPU_Framework_CUDA, 0};
-        PF_GPUDeviceSetdownExtra extra{&input};
+        PF_GPUDeviceSetdownInput input{};
+        input.gpu_data = deviceData;
+        input.what_gpu = PF_GPU_Framework_CUDA;
+        input.device_index = 0;
+        PF_GPUDeviceSetdownExtra extra{};
+        extra.input = &input;
         EXPECT_EQ(host.command(PF_Cmd_GPU_DEVICE_SETDOWN, &extra), PF_Err_NONE);
         EXPECT_EQ(driver.liveModules(), 0);
         HostFixture::TearDown();
@@ -85,8 +93,8 @@ protected:
         at.time = 0.5;
         at.layer = host.layerRect();
         const PF_LRect& asked = frame.layerRequests.at(0).rect;
-        at.input = {std::max(asked.left, at.layer.left), std::max(asked.top, at.layer.top),
-                    std::min(asked.right, at.layer.right), std::min(asked.bottom, at.layer.bottom)};
+        at.input = makeRect(std::max(asked.left, at.layer.left), std::max(asked.top, at.layer.top),
+                            std::min(asked.right, at.layer.right), std::min(asked.bottom, at.layer.bottom));
         at.output = frame.outputRect();
         return at;
     }
@@ -120,7 +128,7 @@ TEST_F(SmartRenderGpuTest, LaunchCarriesTheFrameOfTheGpuWorlds)
         SCOPED_TRACE(row.name);
         driver.reset();
         host.setRowPadding(row.padding);
-        std::unique_ptr<FrameJob> frame = renderOnGpu({-7, -5, 47, 35});
+        std::unique_ptr<FrameJob> frame = renderOnGpu(makeRect(-7, -5, 47, 35));
         ASSERT_EQ(frame->renderResult, PF_Err_NONE);
         ASSERT_NE(frame->output(), nullptr);
 
@@ -155,7 +163,7 @@ TEST_F(SmartRenderGpuTest, LaunchCarriesTheFrameOfTheGpuWorlds)
 TEST_F(SmartRenderGpuTest, FailedLaunchFallsBackToTheEnginesPixels)
 {
     driver.fail("cuLaunchKernel", CUDA_LAUNCH_FAILED);
-    std::unique_ptr<FrameJob> frame = renderOnGpu({-7, -5, 47, 35});
+    std::unique_ptr<FrameJob> frame = renderOnGpu(makeRect(-7, -5, 47, 35));
     ASSERT_EQ(frame->renderResult, PF_Err_NONE);
     ASSERT_NE(frame->output(), nullptr);
 
@@ -197,7 +205,7 @@ TEST_F(SmartRenderGpuTest, FallbackThatCannotCopyIsLoggedAndDamaged)
         driver.fail("cuLaunchKernel", CUDA_LAUNCH_FAILED);
         driver.fail(row.failingCopy, 1);
         udn_test::LogCapture capture;
-        std::unique_ptr<FrameJob> frame = renderOnGpu({-7, -5, 47, 35});
+        std::unique_ptr<FrameJob> frame = renderOnGpu(makeRect(-7, -5, 47, 35));
         EXPECT_EQ(frame->renderResult, PF_Err_INTERNAL_STRUCT_DAMAGED);
         EXPECT_EQ(callsNamed("cuMemcpyHtoDAsync_v2").size(), row.uploadTried ? 1u : 0u);
         const std::vector<std::string> lines = capture.lines();
@@ -333,7 +341,7 @@ TEST_F(SmartRenderGpuTest, WrongFormatMissingSuitesAndHostErrors)
             fault.error = 0x7300;
             host.faults().inject(row.failing, fault);
         }
-        std::unique_ptr<FrameJob> frame = renderOnGpu({-7, -5, 47, 35});
+        std::unique_ptr<FrameJob> frame = renderOnGpu(makeRect(-7, -5, 47, 35));
         EXPECT_EQ(frame->renderResult, row.expected);
         EXPECT_TRUE(callsNamed("cuLaunchKernel").empty());
         EXPECT_EQ(frame->layerPixelCheckins, 1);
@@ -348,7 +356,7 @@ TEST_F(SmartRenderGpuTest, WrongFormatMissingSuitesAndHostErrors)
 
 TEST_F(SmartRenderGpuTest, EmptyOutputLaunchesNothing)
 {
-    std::unique_ptr<FrameJob> frame = renderOnGpu({500, 500, 600, 600});
+    std::unique_ptr<FrameJob> frame = renderOnGpu(makeRect(500, 500, 600, 600));
     EXPECT_EQ(frame->renderResult, PF_Err_NONE);
     EXPECT_TRUE(callsNamed("cuLaunchKernel").empty());
     EXPECT_EQ(frame->layerPixelCheckins, frame->layerPixelCheckouts);

@@ -57,8 +57,8 @@ TEST_F(SmartRenderOpenClTest, KernelFrameHasTheEnginesBits)
         A_long padding;
     };
     const Row rows[] = {
-        {"full resolution, padded rows", {1, 1}, 3},
-        {"half resolution, packed rows", {1, 2}, 0},
+        {"full resolution, padded rows", scaleOf(1, 1), 3},
+        {"half resolution, packed rows", scaleOf(1, 2), 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -79,8 +79,8 @@ TEST_F(SmartRenderOpenClTest, KernelFrameHasTheEnginesBits)
         at.time = 0.5;
         at.layer = host.layerRect();
         const PF_LRect& asked = frame->layerRequests.at(0).rect;
-        at.input = {std::max(asked.left, 0), std::max(asked.top, 0), std::min(asked.right, at.layer.right),
-                    std::min(asked.bottom, at.layer.bottom)};
+        at.input = makeRect(std::max(asked.left, 0), std::max(asked.top, 0), std::min(asked.right, at.layer.right),
+                            std::min(asked.bottom, at.layer.bottom));
         at.output = frame->outputRect();
         const std::unique_ptr<PixelWorld> input = host.layerWorld(at.input);
         const std::vector<std::uint8_t> expected =

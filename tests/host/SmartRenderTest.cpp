@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/FourCc.h"
 #include "host/SmartPreRender.h"
 #include "tests/host/HostFixture.h"
 #include "tests/host/RenderReference.h"
@@ -24,10 +25,10 @@ using standin::WorldLayout;
 
 PF_LRect intersectRects(const PF_LRect& a, const PF_LRect& b)
 {
-    PF_LRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-               std::min(a.bottom, b.bottom)};
+    PF_LRect r = makeRect(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                          std::min(a.bottom, b.bottom));
     if (r.right <= r.left || r.bottom <= r.top) {
-        r = {0, 0, 0, 0};
+        r = makeRect(0, 0, 0, 0);
     }
     return r;
 }
@@ -77,11 +78,11 @@ TEST_F(SmartRenderTest, EachDepthGivesTheEnginesPixelsForTheFrame)
         A_long quality;
     };
     const Row rows[] = {
-        {"8-bit", PF_PixelFormat_ARGB32, {1, 1}, PF_Quality_HI},
-        {"16-bit", PF_PixelFormat_ARGB64, {1, 1}, PF_Quality_HI},
-        {"float", PF_PixelFormat_ARGB128, {1, 1}, PF_Quality_HI},
-        {"float at half resolution", PF_PixelFormat_ARGB128, {1, 2}, PF_Quality_HI},
-        {"8-bit at low quality", PF_PixelFormat_ARGB32, {1, 1}, PF_Quality_LO},
+        {"8-bit", PF_PixelFormat_ARGB32, scaleOf(1, 1), PF_Quality_HI},
+        {"16-bit", PF_PixelFormat_ARGB64, scaleOf(1, 1), PF_Quality_HI},
+        {"float", PF_PixelFormat_ARGB128, scaleOf(1, 1), PF_Quality_HI},
+        {"float at half resolution", PF_PixelFormat_ARGB128, scaleOf(1, 2), PF_Quality_HI},
+        {"8-bit at low quality", PF_PixelFormat_ARGB32, scaleOf(1, 1), PF_Quality_LO},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -101,10 +102,10 @@ TEST_F(SmartRenderTest, EachDepthGivesTheEnginesPixelsForTheFrame)
 // degrees reaches 5.63 across and 3.25 down, so the output is 7 and 5 pixels larger on each side.
 TEST_F(SmartRenderTest, OutputCoversTheGrownRectangle)
 {
-    std::unique_ptr<FrameJob> frame = host.renderFrame({-7, -5, 47, 35});
+    std::unique_ptr<FrameJob> frame = host.renderFrame(makeRect(-7, -5, 47, 35));
     ASSERT_EQ(frame->renderResult, PF_Err_NONE);
-    EXPECT_TRUE(sameRect(frame->preRenderOutput.max_result_rect, {-7, -5, 47, 35}));
-    EXPECT_TRUE(sameRect(frame->outputRect(), {-7, -5, 47, 35})) << rectText(frame->outputRect());
+    EXPECT_TRUE(sameRect(frame->preRenderOutput.max_result_rect, makeRect(-7, -5, 47, 35)));
+    EXPECT_TRUE(sameRect(frame->outputRect(), makeRect(-7, -5, 47, 35))) << rectText(frame->outputRect());
     // The corner lies outside the reach of any layer pixel; the centre keeps some colour.
     const std::vector<float> bgra = frame->output()->bgra();
     EXPECT_EQ(bgra[3], 0.0f);
@@ -163,9 +164,9 @@ TEST_F(SmartRenderTest, TilesAssembleToTheWholeOutputBitForBit)
         PF_RationalScale downsample;
     };
     const Row rows[] = {
-        {"float, transparent edges", PF_PixelFormat_ARGB128, 1, {1, 1}},
-        {"8-bit, wrap around", PF_PixelFormat_ARGB32, 4, {1, 1}},
-        {"16-bit, mirror, half resolution", PF_PixelFormat_ARGB64, 3, {1, 2}},
+        {"float, transparent edges", PF_PixelFormat_ARGB128, 1, scaleOf(1, 1)},
+        {"8-bit, wrap around", PF_PixelFormat_ARGB32, 4, scaleOf(1, 1)},
+        {"16-bit, mirror, half resolution", PF_PixelFormat_ARGB64, 3, scaleOf(1, 2)},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -183,10 +184,10 @@ TEST_F(SmartRenderTest, TilesAssembleToTheWholeOutputBitForBit)
         const A_long midX = whole.left + (whole.right - whole.left) / 3 + 1;
         const A_long midY = whole.top + (whole.bottom - whole.top) / 2 - 1;
         const PF_LRect tiles[] = {
-            {whole.left, whole.top, midX, midY},
-            {midX, whole.top, whole.right, midY},
-            {whole.left, midY, midX + 5, whole.bottom},
-            {midX + 5, midY, whole.right, whole.bottom},
+            makeRect(whole.left, whole.top, midX, midY),
+            makeRect(midX, whole.top, whole.right, midY),
+            makeRect(whole.left, midY, midX + 5, whole.bottom),
+            makeRect(midX + 5, midY, whole.right, whole.bottom),
         };
         int covered = 0;
         for (const PF_LRect& tile : tiles) {
@@ -382,7 +383,7 @@ TEST_F(SmartRenderTest, AFailingCheckinDoesNotChangeARenderedFrame)
 
 TEST_F(SmartRenderTest, AnEmptyOutputRendersNothing)
 {
-    std::unique_ptr<FrameJob> frame = host.renderFrame({500, 500, 600, 600});
+    std::unique_ptr<FrameJob> frame = host.renderFrame(makeRect(500, 500, 600, 600));
     ASSERT_EQ(frame->preRenderResult, PF_Err_NONE);
     EXPECT_EQ(frame->renderResult, PF_Err_NONE);
     ASSERT_NE(frame->output(), nullptr);

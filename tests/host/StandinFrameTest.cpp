@@ -2,6 +2,7 @@
 // that it reports a plug-in that keeps layer pixels, writes into its input or works outside a frame. Render
 // tests rely on each of these.
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -38,10 +39,12 @@ TEST(StandinFrameTest, LayerCheckoutAnswersAtTheDownsampling)
         PF_LRect result;
     };
     const Row rows[] = {
-        {"full resolution", {1, 1}, {-5, 10, 20, 50}, {0, 0, 41, 31}, {0, 10, 20, 31}},
-        {"half: sizes round up", {1, 2}, {-5, -5, 100, 100}, {0, 0, 21, 16}, {0, 0, 21, 16}},
-        {"a third", {1, 3}, {3, 2, 9, 4}, {0, 0, 14, 11}, {3, 2, 9, 4}},
-        {"outside", {1, 1}, {50, 50, 60, 60}, {0, 0, 41, 31}, {0, 0, 0, 0}},
+        {"full resolution", scaleOf(1, 1), makeRect(-5, 10, 20, 50), makeRect(0, 0, 41, 31),
+         makeRect(0, 10, 20, 31)},
+        {"half: sizes round up", scaleOf(1, 2), makeRect(-5, -5, 100, 100), makeRect(0, 0, 21, 16),
+         makeRect(0, 0, 21, 16)},
+        {"a third", scaleOf(1, 3), makeRect(3, 2, 9, 4), makeRect(0, 0, 14, 11), makeRect(3, 2, 9, 4)},
+        {"outside", scaleOf(1, 1), makeRect(50, 50, 60, 60), makeRect(0, 0, 41, 31), makeRect(0, 0, 0, 0)},
     };
     standin::Host host(UDN_PLUGIN_PATH);
     host.setLayer(patternLayer(41, 31));
@@ -67,9 +70,9 @@ TEST(StandinFrameTest, LayerWorldShowsTheNearestFullResolutionPixel)
     standin::Host host(UDN_PLUGIN_PATH);
     const LayerImage layer = patternLayer(41, 31);
     host.setLayer(layer);
-    host.setDownsample({1, 2}, {1, 3});
+    host.setDownsample(scaleOf(1, 2), scaleOf(1, 3));
     host.setRowPadding(2);
-    const std::unique_ptr<PixelWorld> world = host.layerWorld({3, 4, 21, 11});
+    const std::unique_ptr<PixelWorld> world = host.layerWorld(makeRect(3, 4, 21, 11));
     ASSERT_EQ(world->width(), 18);
     ASSERT_EQ(world->height(), 7);
     EXPECT_EQ(world->rowbytes(), (18 + 2) * 16);
@@ -113,19 +116,19 @@ TEST(StandinFrameTest, WorldsStoreEachDepthAndReadBackAsFloatBgra)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         PixelWorld world(row.layout, 2, 1, 1);
-        world.setPixel(1, 0, {row.in, 0.25f, 0.75f, 1.0f});  // alpha, red, green, blue
+        world.setPixel(1, 0, standin::argbOf(row.in, 0.25f, 0.75f, 1.0f));
         float bgra[4];
         world.pixelBgra(1, 0, bgra);
         EXPECT_EQ(bgra[3], row.back);
         EXPECT_EQ(bgra[0], 1.0f);
         EXPECT_TRUE(world.paddingIntact());
     }
-    // Channel order in memory: alpha first for the host's CPU worlds, blue first on the GPU.
+    // Channel order in memory: the interface's pixel record for the host's CPU worlds, blue first on the GPU.
     PixelWorld argb(WorldLayout::Argb8, 1, 1, 0);
-    argb.setPixel(0, 0, {1.0f, 0.0f, 0.0f, 0.0f});
-    EXPECT_EQ(argb.bytes()[0], 255);
+    argb.setPixel(0, 0, standin::argbOf(1.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(argb.bytes()[offsetof(PF_Pixel8, alpha)], 255);
     PixelWorld gpu(WorldLayout::GpuBgraFloat, 1, 1, 0);
-    gpu.setPixel(0, 0, {0.0f, 0.0f, 0.0f, 1.0f});
+    gpu.setPixel(0, 0, standin::argbOf(0.0f, 0.0f, 0.0f, 1.0f));
     float first;
     std::memcpy(&first, gpu.bytes(), sizeof(first));
     EXPECT_EQ(first, 1.0f);
@@ -182,7 +185,7 @@ TEST(StandinFrameTest, CheckoutsOutsideAFrameOrOfAnUnknownIdAreRefused)
 TEST(StandinFrameTest, RecordsTheCacheKeyBytes)
 {
     standin::Host host(UDN_PLUGIN_PATH);
-    std::unique_ptr<FrameJob> frame = host.newFrame({0, 0, 1, 1});
+    std::unique_ptr<FrameJob> frame = host.newFrame(makeRect(0, 0, 1, 1));
     const unsigned char bytes[3] = {1, 2, 250};
     EXPECT_EQ(host.runInFrame(*frame,
                               [&] {

@@ -16,14 +16,14 @@ TEST(StandinHostTest, ReportsASuiteNotReleased)
 {
     Host host(UDN_PLUGIN_PATH);
     const void* suite = nullptr;
-    ASSERT_EQ(host.inData().pica_basicP->AcquireSuite(kPFWorldSuite, 2, &suite), 0);
+    ASSERT_EQ(host.inData().pica_basicP->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &suite), 0);
     ASSERT_NE(suite, nullptr);
     ASSERT_EQ(host.problems().size(), 1u);
-    EXPECT_NE(host.problems()[0].find("PF World Suite"), std::string::npos);
+    EXPECT_NE(host.problems()[0].find(kPFWorldSuite), std::string::npos);
 
-    host.inData().pica_basicP->ReleaseSuite(kPFWorldSuite, 2);
+    host.inData().pica_basicP->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
     EXPECT_TRUE(host.problems().empty());
-    host.inData().pica_basicP->ReleaseSuite(kPFWorldSuite, 2);
+    host.inData().pica_basicP->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
     EXPECT_EQ(host.problems().size(), 1u);  // released once too often
 }
 
@@ -44,10 +44,10 @@ TEST(StandinHostTest, TwoHostsKeepTheirCallbacksApart)
     Host first(UDN_PLUGIN_PATH);
     Host second(UDN_PLUGIN_PATH);
     const void* suite = nullptr;
-    ASSERT_EQ(second.inData().pica_basicP->AcquireSuite(kPFWorldSuite, 2, &suite), 0);
-    EXPECT_EQ(first.suites().acquired(kPFWorldSuite, 2), 0);
-    EXPECT_EQ(second.suites().acquired(kPFWorldSuite, 2), 1);
-    second.inData().pica_basicP->ReleaseSuite(kPFWorldSuite, 2);
+    ASSERT_EQ(second.inData().pica_basicP->AcquireSuite(kPFWorldSuite, kPFWorldSuiteVersion2, &suite), 0);
+    EXPECT_EQ(first.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2), 0);
+    EXPECT_EQ(second.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2), 1);
+    second.inData().pica_basicP->ReleaseSuite(kPFWorldSuite, kPFWorldSuiteVersion2);
 }
 
 struct IterateRecord {
@@ -71,13 +71,13 @@ TEST(StandinHostTest, IterateRunsEveryIndexOnceAndReportsAnError)
     Host host(UDN_PLUGIN_PATH);
     host.setIterateThreads(4);
     const void* table = nullptr;
-    ASSERT_EQ(host.inData().pica_basicP->AcquireSuite(kPFIterate8Suite, 1, &table), 0);
+    ASSERT_EQ(host.inData().pica_basicP->AcquireSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1, &table), 0);
     const auto* iterate = static_cast<const PF_Iterate8Suite*>(table);
     IterateRecord record(200);
     EXPECT_EQ(iterate->iterate_generic(200, &record, &countIteration), 0x77);
     EXPECT_TRUE(std::all_of(record.runs.begin(), record.runs.end(), [](const std::atomic<int>& n) { return n == 1; }));
     EXPECT_LT(record.maxThread.load(), 4);
-    host.inData().pica_basicP->ReleaseSuite(kPFIterate8Suite, 1);
+    host.inData().pica_basicP->ReleaseSuite(kPFIterate8Suite, kPFIterate8SuiteVersion1);
 }
 
 TEST(StandinHostTest, LinearKeysInterpolateAndHold)

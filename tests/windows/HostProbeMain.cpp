@@ -267,7 +267,8 @@ private:
             for (const ParamValue& value : renderCase.values) {
                 host_.params().setValue(value.index, value.value);
             }
-            host_.setDownsample({1, renderCase.downsample}, {1, renderCase.downsample});
+            const PF_RationalScale downsample = standin::scaleOf(1, renderCase.downsample);
+            host_.setDownsample(downsample, downsample);
             // More than the layer, so that the part the wave pushes beyond its edges is rendered too.
             PF_LRect request = host_.layerRect();
             request.left -= 20;
@@ -315,16 +316,24 @@ private:
         std::string text;
         A_u_long index = 0;
         for (PF_GPU_Framework framework : frameworks) {
-            PF_GPUDeviceSetupInput input{framework, index};
-            PF_GPUDeviceSetupOutput output{nullptr};
-            PF_GPUDeviceSetupExtra setup{&input, &output};
+            PF_GPUDeviceSetupInput input{};
+            input.what_gpu = framework;
+            input.device_index = index;
+            PF_GPUDeviceSetupOutput output{};
+            PF_GPUDeviceSetupExtra setup{};
+            setup.input = &input;
+            setup.output = &output;
             text += "setup framework " + std::to_string(framework) + " device " + std::to_string(index) + "\n";
             text += result(host_.command(PF_Cmd_GPU_DEVICE_SETUP, &setup));
             text += std::string("gpu_data ") + (output.gpu_data == nullptr ? "null" : "set") + "\n";
             text += "out_flags2 " + hex32(static_cast<std::uint32_t>(host_.outData().out_flags2)) + "\n";
 
-            PF_GPUDeviceSetdownInput downInput{output.gpu_data, framework, index};
-            PF_GPUDeviceSetdownExtra down{&downInput};
+            PF_GPUDeviceSetdownInput downInput{};
+            downInput.gpu_data = output.gpu_data;
+            downInput.what_gpu = framework;
+            downInput.device_index = index;
+            PF_GPUDeviceSetdownExtra down{};
+            down.input = &downInput;
             text += "setdown " + result(host_.command(PF_Cmd_GPU_DEVICE_SETDOWN, &down));
             ++index;
         }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test; then the reliability stages: the whole
-# suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer, the threaded tests under
-# ThreadSanitizer, and a bounded libFuzzer run of every fuzz target. Each stage says when it starts and how it
-# ended; any failure fails the script, after the remaining stages have run. No finding is suppressed; what a
-# stage leaves out is said where it is left out.
+# Installs what is missing, configures, builds and runs every test; then the host tests again against the
+# alternative host interface layer, and the reliability stages: the whole suite under AddressSanitizer (with
+# LeakSanitizer) and UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a bounded libFuzzer
+# run of every fuzz target. Each stage says when it starts and how it ended; any failure fails the script, after
+# the remaining stages have run. No finding is suppressed; what a stage leaves out is said where it is left out.
 # UDN_QUICK=1 runs the normal build and tests only; UDN_FUZZ_SECONDS sets the time per fuzz target (60); UDN_JOBS
 # the parallel build and test jobs (2).
 set -euo pipefail
@@ -93,7 +93,27 @@ fuzzing() {
   UDN_FUZZ_SECONDS=$fuzz_seconds bash "$root/tools/dev/fuzz.sh"
 }
 
+# ---- The plug-in, the stand-in host and the host tests built against the alternative host interface layer kept
+# with the tests (the same names as host/interface/, other record layouts and values), in a tree of their own:
+# shows that UNDULON_HOST_SDK_DIR swaps the layer and that nothing depends on ours. Only those targets are built.
+# The layer's records, pixels aside, have more fields than ours, so one filled by position instead of by name fails
+# to build; pixels filled by position get their channels mixed up, which the render tests see.
+alternative_interface() {
+  local dir="$build-altiface"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    "-DUNDULON_HOST_SDK_DIR=$root/tests/host_interface_alt" -DCMAKE_CXX_FLAGS=-Werror=missing-field-initializers
+  local targets=(Undulon udn_host_tests)
+  local known
+  known=$(cmake --build "$dir" --target help)
+  for t in udn_host_gpu_tests udn_host_opencl_tests; do
+    if grep -q "^$t:" <<< "$known"; then targets+=("$t"); fi
+  done
+  cmake --build "$dir" -j "$jobs" --target "${targets[@]}"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" -L '^host_interface$' -E '_NOT_BUILT$'
+}
+
 if [ "${UDN_QUICK:-0}" != 1 ]; then
+  run_stage "alternative host interface layer" alternative_interface
   run_stage "address, leak and undefined-behaviour sanitizers" address_undefined
   run_stage "thread sanitizer" thread_sanitizer
   run_stage "fuzzing" fuzzing

@@ -1,0 +1,67 @@
+// Command selectors and out flags: the host's numbers, which the PiPL and the tests of the protocol fix.
+#pragma once
+
+#include "HostTypes.h"
+
+using PF_Cmd = A_long;
+
+enum : PF_Cmd {
+    PF_Cmd_ABOUT = 0,
+    PF_Cmd_GLOBAL_SETUP = 1,
+    PF_Cmd_UNUSED_0 = 2,
+    PF_Cmd_GLOBAL_SETDOWN = 3,
+    PF_Cmd_PARAMS_SETUP = 4,
+    PF_Cmd_SEQUENCE_SETUP = 5,
+    PF_Cmd_SEQUENCE_RESETUP = 6,
+    PF_Cmd_SEQUENCE_FLATTEN = 7,
+    PF_Cmd_SEQUENCE_SETDOWN = 8,
+    PF_Cmd_DO_DIALOG = 9,
+    PF_Cmd_FRAME_SETUP = 10,
+    PF_Cmd_RENDER = 11,
+    PF_Cmd_FRAME_SETDOWN = 12,
+    PF_Cmd_USER_CHANGED_PARAM = 13,
+    PF_Cmd_UPDATE_PARAMS_UI = 14,
+    PF_Cmd_EVENT = 15,
+    PF_Cmd_GET_EXTERNAL_DEPENDENCIES = 16,
+    PF_Cmd_COMPLETELY_GENERAL = 17,
+    PF_Cmd_QUERY_DYNAMIC_FLAGS = 18,
+    PF_Cmd_AUDIO_RENDER = 19,
+    PF_Cmd_AUDIO_SETUP = 20,
+    PF_Cmd_AUDIO_SETDOWN = 21,
+    PF_Cmd_ARBITRARY_CALLBACK = 22,
+    PF_Cmd_SMART_PRE_RENDER = 23,
+    PF_Cmd_SMART_RENDER = 24,
+    PF_Cmd_RESERVED1 = 25,
+    PF_Cmd_RESERVED2 = 26,
+    PF_Cmd_RESERVED3 = 27,
+    PF_Cmd_GET_FLATTENED_SEQUENCE_DATA = 28,
+    PF_Cmd_TRANSLATE_PARAMS_TO_PREFS = 29,
+    PF_Cmd_RESERVED4 = 30,
+    PF_Cmd_SMART_RENDER_GPU = 31,
+    PF_Cmd_GPU_DEVICE_SETUP = 32,
+    PF_Cmd_GPU_DEVICE_SETDOWN = 33,
+};
+
+enum : A_long {
+    PF_OutFlag_NON_PARAM_VARY = 0x00000004,
+    PF_OutFlag_I_EXPAND_BUFFER = 0x00000200,
+    PF_OutFlag_DEEP_COLOR_AWARE = 0x02000000,
+    PF_OutFlag_SEND_UPDATE_PARAMS_UI = 0x04000000,
+};
+
+enum : A_long {
+    PF_OutFlag2_SUPPORTS_QUERY_DYNAMIC_FLAGS = 0x00000001,
+    PF_OutFlag2_PARAM_GROUP_START_COLLAPSED_FLAG = 0x00000008,
+    PF_OutFlag2_SUPPORTS_SMART_RENDER = 0x00000400,
+    PF_OutFlag2_FLOAT_COLOR_AWARE = 0x00001000,
+    PF_OutFlag2_I_MIX_GUID_DEPENDENCIES = 0x00200000,
+    PF_OutFlag2_SUPPORTS_GPU_RENDER_F32 = 0x02000000,
+    PF_OutFlag2_SUPPORTS_THREADED_RENDERING = 0x08000000,
+};
+
+enum : A_long {
+    PF_Stage_DEVELOP = 0,
+    PF_Stage_ALPHA = 1,
+    PF_Stage_BETA = 2,
+    PF_Stage_RELEASE = 3,
+};
