@@ -86,24 +86,62 @@ UDN_ROW_INLINE void clampBounds(const MemoFilteredRow& r1, const MemoFilteredRow
     hi = _mm_max_ps(_mm_load_ps(&r1.innerHi.x), _mm_load_ps(&r2.innerHi.x));
 }
 
-// udn_sample with the bicubic filter for lane `lane` of w, from its filtered source rows r[0] to r[3] (rows y0 - 1
-// to y0 + 2) and its clamp bounds: the straight sum, then the rows' sums accumulated from zero, clamped.
+// The premultiplied sums of udn_sample with the bicubic filter for lane `lane` of w, from its filtered source rows
+// r[0] to r[3] (rows y0 - 1 to y0 + 2) and its clamp bounds: the rows' sums accumulated from zero, clamped.
+UDN_ROW_INLINE Px bicubicPremultiplied(const MemoFilteredRow* const* r, const float (*w)[W], int lane, Px lo, Px hi)
+{
+    Px p = _mm_setzero_ps();
+    for (int j = 0; j < 4; ++j) p = _mm_add_ps(p, _mm_mul_ps(_mm_load_ps(&r[j]->sum.x), broadcast(w[WY0 + j][lane])));
+    return _mm_min_ps(_mm_max_ps(p, lo), hi);
+}
+
+// The straight sums of the same sample, from the inner taps of r[1] and r[2]. udn_resolve reads them only when the
+// premultiplied alpha is not above 1e-20, so the passes that share rows compute them only then: the same values
+// whenever they are computed.
+UDN_ROW_INLINE Px bicubicStraight(const MemoFilteredRow* const* r, const float (*w)[W], int lane)
+{
+    return weightedSum(_mm_load_ps(&r[1]->inner[0].x), broadcast(w[W00][lane]), _mm_load_ps(&r[1]->inner[1].x),
+                       broadcast(w[W10][lane]), _mm_load_ps(&r[2]->inner[0].x), broadcast(w[W01][lane]),
+                       _mm_load_ps(&r[2]->inner[1].x), broadcast(w[W11][lane]));
+}
+
+// The whole sample: udn_sample computes the straight sums first, then the premultiplied ones.
 UDN_ROW_INLINE Sample bicubicFromRows(const MemoFilteredRow* const* r, const float (*w)[W], int lane, Px lo, Px hi)
 {
     Sample out;
-    out.s = weightedSum(_mm_load_ps(&r[1]->inner[0].x), broadcast(w[W00][lane]), _mm_load_ps(&r[1]->inner[1].x),
-                        broadcast(w[W10][lane]), _mm_load_ps(&r[2]->inner[0].x), broadcast(w[W01][lane]),
-                        _mm_load_ps(&r[2]->inner[1].x), broadcast(w[W11][lane]));
-    Px p = _mm_setzero_ps();
-    for (int j = 0; j < 4; ++j) p = _mm_add_ps(p, _mm_mul_ps(_mm_load_ps(&r[j]->sum.x), broadcast(w[WY0 + j][lane])));
-    out.p = _mm_min_ps(_mm_max_ps(p, lo), hi);
+    out.s = bicubicStraight(r, w, lane);
+    out.p = bicubicPremultiplied(r, w, lane, lo, hi);
     return out;
+}
+
+// Whether udn_resolve takes the premultiplied sums of acc (pa > 1e-20) rather than its straight ones.
+UDN_ROW_INLINE bool resolvesPremultiplied(Px p)
+{
+    return lane3(p) > 1e-20f;
 }
 
 UDN_ROW_INLINE void horizontalWeights(const Taps& t, int lane, Px (&wx)[4])
 {
     for (int i = 0; i < 4; ++i) wx[i] = broadcast(t.wx[i][lane]);
 }
+
+// The four source rows of the bicubic sample in lane `lane` of t, filtered, and its clamp bounds.
+struct SampleRows {
+    MemoFilteredRow rows[4];
+    const MemoFilteredRow* r[4];
+    Px lo, hi;
+
+    UDN_ROW_INLINE SampleRows(const Uniforms& u, const Taps& t, int lane)
+    {
+        Px wx[4];
+        horizontalWeights(t, lane, wx);
+        for (int j = 0; j < 4; ++j) {
+            filterRow(u, t.x0[lane], t.y0[lane] - 1 + j, wx, rows[j]);
+            r[j] = &rows[j];
+        }
+        clampBounds(rows[1], rows[2], lo, hi);
+    }
+};
 
 // udn_sample for lane `lane` of t, on its own.
 template <bool BICUBIC>
@@ -112,17 +150,8 @@ UDN_ROW_INLINE Sample sample(const Uniforms& u, const Taps& t, int lane)
     const int x0 = t.x0[lane];
     const int y0 = t.y0[lane];
     if (BICUBIC) {
-        Px wx[4];
-        horizontalWeights(t, lane, wx);
-        MemoFilteredRow rows[4];
-        const MemoFilteredRow* r[4];
-        for (int j = 0; j < 4; ++j) {
-            filterRow(u, x0, y0 - 1 + j, wx, rows[j]);
-            r[j] = &rows[j];
-        }
-        Px lo, hi;
-        clampBounds(rows[1], rows[2], lo, hi);
-        return bicubicFromRows(r, t.w, lane, lo, hi);
+        const SampleRows rows(u, t, lane);
+        return bicubicFromRows(rows.r, t.w, lane, rows.lo, rows.hi);
     }
     Px c[2][2];
     const long long right = static_cast<long long>(x0) + 1;
@@ -166,6 +195,13 @@ template <bool BICUBIC>
 UDN_ROW_INLINE Px single(const Uniforms& u, const Taps& t, int lane)
 {
     if (t.sx[lane] == t.flx[lane] && t.sy[lane] == t.fly[lane]) return fetch(u, t.x0[lane], t.y0[lane]);
+    if (BICUBIC) {
+        // The straight sums only when udn_resolve reads them.
+        const SampleRows rows(u, t, lane);
+        Sample s{bicubicPremultiplied(rows.r, t.w, lane, rows.lo, rows.hi), _mm_setzero_ps()};
+        if (!resolvesPremultiplied(s.p)) s.s = bicubicStraight(rows.r, t.w, lane);
+        return resolve(s, 1.0f);
+    }
     return resolve(sample<BICUBIC>(u, t, lane), 1.0f);
 }
 
@@ -222,38 +258,87 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsa
     vstorei(first, yMin);
     vstorei(spread, vsubi(yMax, yMin));
 
-    for (int lane = 0; lane < W; ++lane) {
-        if (!(done & (1 << lane))) continue;
-        const int x0Lane = taps[0].x0[lane];
-        const int top = first[lane] - 1;
-        const int rowCount = spread[lane] + 4;
-        Px wx[4];
-        horizontalWeights(taps[0], lane, wx);
-        // The rows, filtered into the memo's slots, which hold distinct rows while the rows fit in them, else here.
-        const MemoFilteredRow* rows[MAX_SHARED_ROWS];
-        MemoFilteredRow local[MAX_SHARED_ROWS];
-        if (columns != nullptr && rowCount <= MEMO_ROWS) {
-            MemoColumn& kept = columns[lane];
-            unsigned bits;
-            __builtin_memcpy(&bits, &taps[0].fx[lane], sizeof bits);
-            keyMemoColumn(kept, x0Lane, bits);
-            for (int r = 0; r < rowCount; ++r) rows[r] = &keptRow(u, kept, top + r, wx);
+    // P pixels at a time: each pixel's rows are found or filtered on their own, and where all P are done their
+    // premultiplied sums are accumulated in one vector, each pixel in its own four lanes.
+    for (int group = 0; group < W; group += P) {
+        const int groupMask = ((1 << P) - 1) << group;
+        if ((done & groupMask) == 0) continue;
+        const MemoFilteredRow* rows[P][MAX_SHARED_ROWS];
+        MemoFilteredRow local[P][MAX_SHARED_ROWS];
+        Px lo[P][MAX_SHARED_ROWS - 3];
+        Px hi[P][MAX_SHARED_ROWS - 3];
+        for (int i = 0; i < P; ++i) {
+            const int lane = group + i;
+            if (!(done & (1 << lane))) continue;
+            const int x0Lane = taps[0].x0[lane];
+            const int top = first[lane] - 1;
+            const int rowCount = spread[lane] + 4;
+            Px wx[4];
+            horizontalWeights(taps[0], lane, wx);
+            // The rows, filtered into the memo's slots, which hold distinct rows while the rows fit in them, else
+            // here.
+            if (columns != nullptr && rowCount <= MEMO_ROWS) {
+                MemoColumn& kept = columns[lane];
+                unsigned bits;
+                __builtin_memcpy(&bits, &taps[0].fx[lane], sizeof bits);
+                keyMemoColumn(kept, x0Lane, bits);
+                for (int r = 0; r < rowCount; ++r) rows[i][r] = &keptRow(u, kept, top + r, wx);
+            } else {
+                for (int r = 0; r < rowCount; ++r) {
+                    filterRow(u, x0Lane, top + r, wx, local[i][r]);
+                    rows[i][r] = &local[i][r];
+                }
+            }
+            // The clamp's bounds for a sample whose rows start at each row of the block.
+            for (int b = 0; b + 3 < rowCount; ++b) clampBounds(*rows[i][b + 1], *rows[i][b + 2], lo[i][b], hi[i][b]);
+        }
+        // Each sum accumulated in the sample order, the straight one only when udn_resolve reads it.
+        Sample acc[P];
+        if ((done & groupMask) == groupMask) {
+            VF sum = vzero();
+            for (int k = 0; k < subsamples; ++k) {
+                int b[P];
+                for (int i = 0; i < P; ++i) b[i] = taps[k].y0[group + i] - first[group + i];
+                VF v = vzero();
+                for (int j = 0; j < 4; ++j) {
+                    const float* at[P];
+                    for (int i = 0; i < P; ++i) at[i] = &rows[i][b[i] + j]->sum.x;
+                    v = vadd(v, vmul(joinPixels(at), spreadPixelValues(&taps[k].w[WY0 + j][group])));
+                }
+                Px loK[P];
+                Px hiK[P];
+                for (int i = 0; i < P; ++i) {
+                    loK[i] = lo[i][b[i]];
+                    hiK[i] = hi[i][b[i]];
+                }
+                sum = vadd(sum, vmin(vmax(v, joinPixels(loK)), joinPixels(hiK)));
+            }
+            Px p[P];
+            splitPixels(sum, p);
+            for (int i = 0; i < P; ++i) acc[i].p = p[i];
         } else {
-            for (int r = 0; r < rowCount; ++r) {
-                filterRow(u, x0Lane, top + r, wx, local[r]);
-                rows[r] = &local[r];
+            for (int i = 0; i < P; ++i) {
+                const int lane = group + i;
+                if (!(done & (1 << lane))) continue;
+                acc[i].p = _mm_setzero_ps();
+                for (int k = 0; k < subsamples; ++k) {
+                    const int b = taps[k].y0[lane] - first[lane];
+                    acc[i].p = _mm_add_ps(acc[i].p, bicubicPremultiplied(rows[i] + b, taps[k].w, lane, lo[i][b], hi[i][b]));
+                }
             }
         }
-        // The clamp's bounds for a sample whose rows start at each row of the block.
-        Px lo[MAX_SHARED_ROWS - 3];
-        Px hi[MAX_SHARED_ROWS - 3];
-        for (int b = 0; b + 3 < rowCount; ++b) clampBounds(*rows[b + 1], *rows[b + 2], lo[b], hi[b]);
-        Sample acc{_mm_setzero_ps(), _mm_setzero_ps()};
-        for (int k = 0; k < subsamples; ++k) {
-            const int b = taps[k].y0[lane] - first[lane];
-            accumulate(acc, bicubicFromRows(rows + b, taps[k].w, lane, lo[b], hi[b]));
+        for (int i = 0; i < P; ++i) {
+            const int lane = group + i;
+            if (!(done & (1 << lane))) continue;
+            acc[i].s = _mm_setzero_ps();
+            if (!resolvesPremultiplied(acc[i].p)) {
+                for (int k = 0; k < subsamples; ++k) {
+                    acc[i].s = _mm_add_ps(acc[i].s,
+                                          bicubicStraight(rows[i] + (taps[k].y0[lane] - first[lane]), taps[k].w, lane));
+                }
+            }
+            result[lane] = resolve(acc[i], invN2);
         }
-        result[lane] = resolve(acc, invN2);
     }
     return done;
 }
@@ -301,12 +386,17 @@ UDN_ROW_INLINE bool bilinearSingle(const Uniforms& u, const Position& p, Px* out
     // udn_resolve with invCount 1: the division is done in every lane and kept where pa > 1e-20.
     const VF k = vdiv(vset(1.0f), pa);
     const VF one = vset(1.0f);
+    // The straight sums only where some lane reads them.
+    const bool allBright = mbits(bright) == ALL_LANES;
     VF channel[4];
     for (int ch = 0; ch < 3; ++ch) {
         const VF pre = sum(vmul(v[0][ch], v[0][3]), vmul(v[1][ch], v[1][3]), vmul(v[2][ch], v[2][3]),
                            vmul(v[3][ch], v[3][3]));
-        const VF straight = sum(v[0][ch], v[1][ch], v[2][ch], v[3][ch]);
-        channel[ch] = select(bright, vmul(pre, k), vmul(straight, one));
+        channel[ch] = vmul(pre, k);
+        if (!allBright) {
+            const VF straight = sum(v[0][ch], v[1][ch], v[2][ch], v[3][ch]);
+            channel[ch] = select(bright, channel[ch], vmul(straight, one));
+        }
     }
     channel[3] = select(bright, vmul(pa, one), vzero());
     Px filtered[W];

@@ -293,6 +293,60 @@ UDN_ROW_INLINE void channelsToPixels(const VF (&channel)[4], Px* pixels)
     }
 }
 
+// P pixels' four channels in one vector: pixel i in lanes 4i to 4i + 3.
+constexpr int P = W / 4;
+
+// The vector of the P pixels at at[0] to at[P - 1], four floats each, 16-byte aligned.
+UDN_ROW_INLINE VF joinPixels(const float* const* at)
+{
+#if UDN_ROW_WIDTH == 16
+    __m512 v = _mm512_castps128_ps512(_mm_load_ps(at[0]));
+    v = _mm512_insertf32x4(v, _mm_load_ps(at[1]), 1);
+    v = _mm512_insertf32x4(v, _mm_load_ps(at[2]), 2);
+    return _mm512_insertf32x4(v, _mm_load_ps(at[3]), 3);
+#elif UDN_ROW_WIDTH == 8
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(at[0])), _mm_load_ps(at[1]), 1);
+#else
+    return _mm_load_ps(at[0]);
+#endif
+}
+
+UDN_ROW_INLINE VF joinPixels(const Px* pixels)
+{
+#if UDN_ROW_WIDTH == 16
+    __m512 v = _mm512_castps128_ps512(pixels[0]);
+    v = _mm512_insertf32x4(v, pixels[1], 1);
+    v = _mm512_insertf32x4(v, pixels[2], 2);
+    return _mm512_insertf32x4(v, pixels[3], 3);
+#elif UDN_ROW_WIDTH == 8
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(pixels[0]), pixels[1], 1);
+#else
+    return pixels[0];
+#endif
+}
+
+// w[i] in the four lanes of pixel i, for P consecutive floats at w.
+UDN_ROW_INLINE VF spreadPixelValues(const float* w)
+{
+#if UDN_ROW_WIDTH == 16
+    return _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3),
+                                 _mm512_castps128_ps512(_mm_loadu_ps(w)));
+#elif UDN_ROW_WIDTH == 8
+    const __m128 two = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(w)));
+    return _mm256_permutevar8x32_ps(_mm256_castps128_ps256(two), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+#else
+    return _mm_set1_ps(w[0]);
+#endif
+}
+
+// Pixel i of v, for every i.
+UDN_ROW_INLINE void splitPixels(VF v, Px* pixels)
+{
+    alignas(VALIGN) float lanes[W];
+    vstore(lanes, v);
+    for (int i = 0; i < P; ++i) pixels[i] = _mm_load_ps(lanes + 4 * i);
+}
+
 }  // namespace
 }  // namespace UDN_ROW_KERNEL
 }  // namespace udn
