@@ -3,8 +3,9 @@
 // ratio, ours over the other (lower is better), one `ratio <name> <value>` line each, followed by the same ratio
 // in processor time (`cpu_ratio`). It names the row kernel the renders use (`row_kernel NAME`, the widest this
 // processor runs unless UDN_ROW_KERNEL names another) and renders the defaults once more through every kernel
-// that runs here, each with its own ratio (`ratio medium_bicubic_over_remap_cubic/KERNEL`). Repeated runs report medians: --benchmark_repetitions=3
-// --benchmark_enable_random_interleaving=true spreads a changing machine load over every benchmark alike.
+// that runs here, each with its own ratio (`ratio medium_bicubic_over_remap_cubic/KERNEL`). Repeated runs report
+// medians: --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true spreads a changing machine load
+// over every benchmark alike.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>

@@ -206,14 +206,9 @@ RowKernel selectedRowKernel()
     std::string note;
     const RowKernel kernel = chooseRowKernel(set ? value.c_str() : nullptr, note);
     if (!note.empty()) {
-        // Once per value, not once per band: the last note logged is remembered.
-        static std::mutex mutex;
-        static std::string logged;
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (note != logged) {
-            logMessage("%s", note.c_str());
-            logged = note;
-        }
+        // Once per process, not once per render band.
+        static std::once_flag logged;
+        std::call_once(logged, [&note] { logMessage("%s", note.c_str()); });
     }
     return kernel;
 }

@@ -44,7 +44,7 @@ RowKernel fastestRowKernel();
 RowKernel chooseRowKernel(const char* requested, std::string& note);
 
 // The kernel the renderer uses: chooseRowKernel with UDN_ROW_KERNEL as it is when called (each render band
-// asks); a value that is not followed is logged once, not once per band.
+// asks, so a benchmark may change it between renders). The first value not followed is logged, once per process.
 RowKernel selectedRowKernel();
 
 // Pixels xBegin to xEnd - 1 of output row y, written at the same indices of row (the row's pixel 0 at row[0]),

@@ -13,7 +13,10 @@
 // - the n x n displacements of a pixel are kept from the spread test for the full pass instead of evaluated
 //   twice: the same function of the same inputs gives the same values;
 // - a filtered sample carries its four channels in one register, each lane doing its own channel's operations,
-//   or, for single bilinear samples, each register holds one channel of W pixels (RowKernelFilter.h);
+//   or, for single bilinear samples, each register holds one channel of W pixels (RowKernelFilter.h); the
+//   shared-row pass adds the premultiplied sums of W / 4 pixels in one register, each pixel in its own lanes;
+// - udn_resolve reads the straight sums only when the premultiplied alpha is not above 1e-20; the passes compute
+//   them only then, the same values whenever they are computed;
 // - bicubic samples of one pixel that share their columns and horizontal fraction share each source row's
 //   filtering;
 // - taps inside both the buffer and the layer extent are read directly, since every edge rule is the identity

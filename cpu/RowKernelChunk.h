@@ -95,7 +95,9 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
             }
             if (BICUBIC) {
                 MemoColumn* columns = nullptr;
-                if (u.memo != nullptr && u.memo->columns != nullptr) columns = u.memo->columns + (xBegin + p - spanBegin);
+                if (u.memo != nullptr && u.memo->columns != nullptr) {
+                    columns = u.memo->columns + (xBegin + p - spanBegin);
+                }
                 fullMask &= ~sharedRowsPass(u, all, subsamples, fullMask, columns, invN2, result);
             }
             for (int lane = 0; lane < W; ++lane) {

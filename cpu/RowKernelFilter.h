@@ -71,7 +71,8 @@ UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, const Px (&wx)[
     const Px p2 = premultiply(taps[2]);
     _mm_store_ps(&out.inner[0].x, taps[1]);
     _mm_store_ps(&out.inner[1].x, taps[2]);
-    _mm_store_ps(&out.sum.x, weightedSum(premultiply(taps[0]), wx[0], p1, wx[1], p2, wx[2], premultiply(taps[3]), wx[3]));
+    _mm_store_ps(&out.sum.x,
+                 weightedSum(premultiply(taps[0]), wx[0], p1, wx[1], p2, wx[2], premultiply(taps[3]), wx[3]));
     _mm_store_ps(&out.innerLo.x, _mm_min_ps(p1, p2));
     _mm_store_ps(&out.innerHi.x, _mm_max_ps(p1, p2));
     out.y = yy;
@@ -323,7 +324,8 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsa
                 acc[i].p = _mm_setzero_ps();
                 for (int k = 0; k < subsamples; ++k) {
                     const int b = taps[k].y0[lane] - first[lane];
-                    acc[i].p = _mm_add_ps(acc[i].p, bicubicPremultiplied(rows[i] + b, taps[k].w, lane, lo[i][b], hi[i][b]));
+                    acc[i].p =
+                        _mm_add_ps(acc[i].p, bicubicPremultiplied(rows[i] + b, taps[k].w, lane, lo[i][b], hi[i][b]));
                 }
             }
         }
