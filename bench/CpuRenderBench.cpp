@@ -1,9 +1,14 @@
 // The CPU render of one 1920 x 1080 frame next to its peers, all in one run: OpenCV's map and remap of the same
 // sine displacement, and our OpenCL kernel on the machine's runtime. After the run it prints each goal as a time
 // ratio, ours over the other (lower is better), one `ratio <name> <value>` line each, followed by the same ratio
-// in processor time (`cpu_ratio`). Repeated runs report medians: --benchmark_repetitions=3
-// --benchmark_enable_random_interleaving=true spreads a changing machine load over every benchmark alike.
+// in processor time (`cpu_ratio`). It names the row kernel the renders use (`row_kernel NAME`, the widest this
+// processor runs unless UDN_ROW_KERNEL names another) and renders the defaults once more through every kernel
+// that runs here, each with its own ratio (`ratio medium_bicubic_over_remap_cubic/KERNEL`). Repeated runs report
+// medians: --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true spreads a changing machine load
+// over every benchmark alike.
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
 
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +21,7 @@
 
 #include "bench/BenchScene.h"
 #include "cpu/CpuRender.h"
+#include "cpu/RowEvaluator.h"
 
 namespace udn_bench {
 namespace {
@@ -66,6 +72,32 @@ void render16(benchmark::State& state, const Scene& scene)
 void render32(benchmark::State& state, const Scene& scene)
 {
     renderFrame<PF_PixelFloat>(state, &udn::renderCpu32, 1.0, scene);
+}
+
+// The defaults at float depth through one named kernel: UDN_ROW_KERNEL is set for the benchmark's run (each render
+// band reads it) and put back afterwards.
+void render32With(benchmark::State& state, const Scene& scene, udn::RowKernel kernel)
+{
+    std::string previous;
+    const char* old = std::getenv("UDN_ROW_KERNEL");
+    const bool hadOld = old != nullptr;
+    if (hadOld) previous = old;
+    setenv("UDN_ROW_KERNEL", udn::rowKernelName(kernel), 1);
+    if (udn::selectedRowKernel() != kernel) {
+        state.SkipWithError("the row kernel was not selected");
+    } else {
+        renderFrame<PF_PixelFloat>(state, &udn::renderCpu32, 1.0, scene);
+    }
+    if (hadOld) {
+        setenv("UDN_ROW_KERNEL", previous.c_str(), 1);
+    } else {
+        unsetenv("UDN_ROW_KERNEL");
+    }
+}
+
+std::string kernelBenchmarkName(const Scene& scene, udn::RowKernel kernel)
+{
+    return std::string("cpu/float/") + scene.name + "/kernel:" + udn::rowKernelName(kernel);
 }
 
 void registerCpu(const char* depth, void (*fn)(benchmark::State&, const Scene&), const Scene& scene)
@@ -159,6 +191,21 @@ int main(int argc, char** argv)
     registerCpu("float", render32, STILL);
     registerCpu("8bit", render8, MEDIUM_BICUBIC);
     registerCpu("16bit", render16, MEDIUM_BICUBIC);
+    // The vector kernels this processor runs; the others are named with the reason.
+    std::vector<udn::RowKernel> kernels;
+    for (const udn::RowKernel kernel : udn::ROW_KERNELS) {
+        if (kernel == udn::RowKernel::PLAIN) continue;
+        if (const char* missing = udn::rowKernelMissing(kernel)) {
+            std::printf("row kernel %s skipped: %s\n", udn::rowKernelName(kernel), missing);
+            continue;
+        }
+        kernels.push_back(kernel);
+        benchmark::RegisterBenchmark(kernelBenchmarkName(MEDIUM_BICUBIC, kernel).c_str(), render32With, MEDIUM_BICUBIC,
+                                     kernel)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+    std::printf("row_kernel %s\n", udn::rowKernelName(udn::selectedRowKernel()));
     const std::string openCv = registerOpenCvPeer();
     if (!openCv.empty()) std::printf("OpenCV peer skipped: %s\n", openCv.c_str());
     const std::string openCl = registerOpenClPeer();
@@ -174,6 +221,10 @@ int main(int argc, char** argv)
     printRatio(reporter, "low_bilinear_over_remap_linear", "cpu/float/low_bilinear", "opencv/remap_linear/threads:2");
     printRatio(reporter, "medium_bicubic_over_remap_cubic", "cpu/float/medium_bicubic",
                "opencv/remap_cubic/threads:2");
+    for (const udn::RowKernel kernel : kernels) {
+        printRatio(reporter, (std::string("medium_bicubic_over_remap_cubic/") + udn::rowKernelName(kernel)).c_str(),
+                   kernelBenchmarkName(MEDIUM_BICUBIC, kernel), "opencv/remap_cubic/threads:2");
+    }
     printRatio(reporter, "high_over_medium", "cpu/float/high_bicubic", "cpu/float/medium_bicubic");
     printRatio(reporter, "pinned_over_unpinned", "cpu/float/medium_bicubic_pinned", "cpu/float/medium_bicubic");
     printRatio(reporter, "depth8_over_float", "cpu/8bit/medium_bicubic", "cpu/float/medium_bicubic");

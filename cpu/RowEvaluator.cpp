@@ -1,22 +1,41 @@
-// Picks the row evaluator for the processor: the AVX2 build of the kernel where the processor and the operating
-// system support it, else the x86-64 baseline build, and the plain row loop where neither applies.
+// Picks the row evaluator for the processor: the widest build of the kernel that the processor and the operating
+// system support (AVX-512, AVX2 at 256 bits), else the x86-64 baseline build, and the plain row loop where
+// neither applies; UDN_ROW_KERNEL may name another.
 #include "cpu/RowEvaluator.h"
 
+#include <cstring>
+#include <mutex>
+
+#include "diag/Log.h"
 #include "engine/ComputeRow.h"
 #include "engine/UDNDevice.h"
+#include "platform/Platform.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define UDN_ROW_KERNEL sse2
+#define UDN_ROW_WIDTH 4
 #include "cpu/RowKernel.h"
 #define UDN_ROW_HAVE_SSE2 1
 #else
 #define UDN_ROW_HAVE_SSE2 0
 #endif
 
+#if defined(UDN_ROW_HAVE_WIDE)
+#include <cpuid.h>
+#endif
+
 namespace udn {
 
-#if defined(UDN_ROW_HAVE_AVX2)
+#if defined(UDN_ROW_HAVE_WIDE)
 namespace avx2 {
+void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row,
+                        const RowSpanMemoView* memo);
+}
+namespace avx2_256 {
+void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row,
+                        const RowSpanMemoView* memo);
+}
+namespace avx512 {
 void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row,
                         const RowSpanMemoView* memo);
 }
@@ -31,7 +50,15 @@ void evaluateSpan(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, in
     // The kernels keep up to 4 x 4 displacements per pixel; larger grids, which the frame builder never makes,
     // take the plain evaluation.
     if (frame->samplesPerAxis > 4) kernel = RowKernel::PLAIN;
-#if defined(UDN_ROW_HAVE_AVX2)
+#if defined(UDN_ROW_HAVE_WIDE)
+    if (kernel == RowKernel::AVX512) {
+        avx512::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row, memo);
+        return;
+    }
+    if (kernel == RowKernel::AVX2_256) {
+        avx2_256::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row, memo);
+        return;
+    }
     if (kernel == RowKernel::AVX2) {
         avx2::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row, memo);
         return;
@@ -59,22 +86,131 @@ void evaluateSpan(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, in
 
 }  // namespace
 
-bool rowKernelAvailable(RowKernel kernel)
+namespace {
+
+#if defined(UDN_ROW_HAVE_WIDE)
+// What the processor offers and the operating system saves on a context switch, from CPUID and XCR0.
+struct VectorSupport {
+    bool avx2 = false;
+    bool avx512f = false;
+    bool ymmSaved = false;  // XCR0 bits 1 and 2: SSE and AVX state
+    bool zmmSaved = false;  // XCR0 bits 5 to 7 too: opmask, upper ZMM halves, ZMM16 to ZMM31
+};
+
+VectorSupport readVectorSupport()
+{
+    VectorSupport v;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0) return v;
+    const bool osxsave = (c & (1u << 27)) != 0;
+    const bool avx = (c & (1u << 28)) != 0;
+    if (osxsave) {
+        unsigned lo = 0, hi = 0;
+        __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        v.ymmSaved = avx && (lo & 0x6u) == 0x6u;
+        v.zmmSaved = v.ymmSaved && (lo & 0xE0u) == 0xE0u;
+    }
+    if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return v;
+    v.avx2 = (b & (1u << 5)) != 0;
+    v.avx512f = (b & (1u << 16)) != 0;
+    return v;
+}
+
+const VectorSupport& vectorSupport()
+{
+    static const VectorSupport support = readVectorSupport();
+    return support;
+}
+#endif
+
+}  // namespace
+
+const char* rowKernelName(RowKernel kernel)
 {
     switch (kernel) {
     case RowKernel::PLAIN:
-        return true;
+        return "plain";
     case RowKernel::SSE2:
-        return UDN_ROW_HAVE_SSE2 != 0;
+        return "sse2";
     case RowKernel::AVX2:
-#if defined(UDN_ROW_HAVE_AVX2)
-        // Checks the operating system's support for the wide registers too, not only the processor's.
-        return __builtin_cpu_supports("avx2") != 0;
+        return "avx2";
+    case RowKernel::AVX2_256:
+        return "avx2-256";
+    case RowKernel::AVX512:
+        return "avx512";
+    }
+    return "unknown";
+}
+
+const char* rowKernelMissing(RowKernel kernel)
+{
+    switch (kernel) {
+    case RowKernel::PLAIN:
+        return nullptr;
+    case RowKernel::SSE2:
+        return UDN_ROW_HAVE_SSE2 != 0 ? nullptr : "not built for this target (no SSE2)";
+    case RowKernel::AVX2:
+    case RowKernel::AVX2_256:
+    case RowKernel::AVX512: {
+#if defined(UDN_ROW_HAVE_WIDE)
+        const VectorSupport& v = vectorSupport();
+        if (!v.avx2) return "the processor has no AVX2";
+        if (!v.ymmSaved) return "the operating system does not save the AVX registers";
+        if (kernel != RowKernel::AVX512) return nullptr;
+        if (!v.avx512f) return "the processor has no AVX-512F";
+        if (!v.zmmSaved) return "the operating system does not save the AVX-512 registers";
+        return nullptr;
 #else
-        return false;
+        return "not built for this target (x86-64 with GCC or Clang only)";
 #endif
     }
-    return false;
+    }
+    return "unknown kernel";
+}
+
+bool rowKernelAvailable(RowKernel kernel)
+{
+    return rowKernelMissing(kernel) == nullptr;
+}
+
+RowKernel fastestRowKernel()
+{
+    for (const RowKernel kernel : {RowKernel::AVX512, RowKernel::AVX2_256, RowKernel::SSE2}) {
+        if (rowKernelAvailable(kernel)) return kernel;
+    }
+    return RowKernel::PLAIN;
+}
+
+RowKernel chooseRowKernel(const char* requested, std::string& note)
+{
+    note.clear();
+    const RowKernel fastest = fastestRowKernel();
+    if (requested == nullptr) return fastest;
+    for (const RowKernel kernel : ROW_KERNELS) {
+        if (std::strcmp(requested, rowKernelName(kernel)) != 0) continue;
+        const char* missing = rowKernelMissing(kernel);
+        if (missing == nullptr) return kernel;
+        note = std::string("UDN_ROW_KERNEL=") + requested + " cannot run here (" + missing + "): using " +
+               rowKernelName(fastest);
+        return fastest;
+    }
+    note = std::string("UDN_ROW_KERNEL=") + requested +
+           " names no row kernel (plain, sse2, avx2, avx2-256, avx512): using " + rowKernelName(fastest);
+    return fastest;
+}
+
+RowKernel selectedRowKernel()
+{
+    std::string value;
+    const bool set = readEnvironment("UDN_ROW_KERNEL", value);
+    std::string note;
+    const RowKernel kernel = chooseRowKernel(set ? value.c_str() : nullptr, note);
+    if (!note.empty()) {
+        // Once per process, not once per render band.
+        static std::once_flag logged;
+        std::call_once(logged, [&note] { logMessage("%s", note.c_str()); });
+    }
+    return kernel;
 }
 
 void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd,
@@ -82,17 +218,6 @@ void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* 
 {
     evaluateSpan(kernel, frame, src, y, xBegin, xEnd, row, nullptr);
 }
-
-namespace {
-
-RowKernel fastestKernel()
-{
-    if (rowKernelAvailable(RowKernel::AVX2)) return RowKernel::AVX2;
-    if (rowKernelAvailable(RowKernel::SSE2)) return RowKernel::SSE2;
-    return RowKernel::PLAIN;
-}
-
-}  // namespace
 
 void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd)
 {
@@ -130,7 +255,7 @@ void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst
 #endif
 }
 
-RowSpanEvaluator::RowSpanEvaluator() : kernel_(fastestKernel()) {}
+RowSpanEvaluator::RowSpanEvaluator() : kernel_(selectedRowKernel()) {}
 
 RowSpanEvaluator::RowSpanEvaluator(RowKernel kernel) : kernel_(kernel) {}
 

@@ -2,6 +2,8 @@
 // settings decided once per call and the work shared across the pixels of a row.
 #pragma once
 
+#include <string>
+
 #include "cpu/RowSpanMemo.h"
 #include "engine/UDNTypes.h"
 
@@ -16,11 +18,34 @@ constexpr int ROW_TILE_PIXELS = 256;
 // nothing, and its results are the same whether it is called or not.
 void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd);
 
-// The builds of the row evaluator. PLAIN is computeRow itself.
-enum class RowKernel { PLAIN, SSE2, AVX2 };
+// The builds of the row evaluator. PLAIN is computeRow itself; SSE2 is the x86-64 baseline and AVX2 the same
+// 4-lane kernel in AVX2's encoding; AVX2_256 and AVX512 compute 8 and 16 pixels per register.
+enum class RowKernel { PLAIN, SSE2, AVX2, AVX2_256, AVX512 };
 
-// Whether this build and this processor can run the kernel.
+// Every kernel, slowest first.
+constexpr RowKernel ROW_KERNELS[] = {RowKernel::PLAIN, RowKernel::SSE2, RowKernel::AVX2, RowKernel::AVX2_256,
+                                     RowKernel::AVX512};
+
+// The kernel's name, as UDN_ROW_KERNEL takes it: "plain", "sse2", "avx2", "avx2-256", "avx512".
+const char* rowKernelName(RowKernel kernel);
+
+// Whether this build and this processor (with the operating system's saved vector state) can run the kernel.
 bool rowKernelAvailable(RowKernel kernel);
+
+// Why the kernel cannot run here ("not built for this target", "the processor has no AVX-512F", ...), or null
+// when it can.
+const char* rowKernelMissing(RowKernel kernel);
+
+// The fastest kernel this build and processor run.
+RowKernel fastestRowKernel();
+
+// The kernel that the environment variable's value names when it is set, and available; otherwise the fastest,
+// with why in note (empty when the value was followed or absent). requested is null when the variable is unset.
+RowKernel chooseRowKernel(const char* requested, std::string& note);
+
+// The kernel the renderer uses: chooseRowKernel with UDN_ROW_KERNEL as it is when called (each render band
+// asks, so a benchmark may change it between renders). The first value not followed is logged, once per process.
+RowKernel selectedRowKernel();
 
 // Pixels xBegin to xEnd - 1 of output row y, written at the same indices of row (the row's pixel 0 at row[0]),
 // bit for bit what computeRow writes there, with a kernel that must be available and nothing kept between
@@ -34,7 +59,7 @@ void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* 
 // any order; top to bottom finds the most in the memo.
 class RowSpanEvaluator {
 public:
-    // With the fastest kernel this processor runs, or with a chosen one, which must be available.
+    // With selectedRowKernel(), or with a chosen kernel, which must be available.
     RowSpanEvaluator();
     explicit RowSpanEvaluator(RowKernel kernel);
 
@@ -44,6 +69,8 @@ public:
 
     // Row y of the span into row, at the same indices as evaluateRowSpanWith.
     void evaluate(int y, udn_f4* row);
+
+    RowKernel kernel() const { return kernel_; }
 
 private:
     RowKernel kernel_;

@@ -8,7 +8,8 @@ void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd)
 {
     xEnd_ = std::max(xBegin, xEnd);
     const std::size_t width = static_cast<std::size_t>(xEnd_ - xBegin);
-    const std::size_t stride = (width + 3) / 4 * 4;
+    // Whole vectors of the widest kernel (16 lanes).
+    const std::size_t stride = (width + 15) / 16 * 16;
     const int n = frame.samplesPerAxis;
     // The kernels take at most 4 x 4 samples per pixel.
     const bool kernelGrid = n <= 4;

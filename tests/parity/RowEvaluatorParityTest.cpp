@@ -194,25 +194,32 @@ void expectSameRowsWith(udn::RowKernel kernel, const UDNFrame& frame, const std:
     }
 }
 
-struct Kernel {
-    const char* name;
-    udn::RowKernel kernel;
+// Every vector kernel against the device source; a kernel that this build or processor cannot run is skipped
+// with the reason.
+class RowEvaluatorParity : public ::testing::TestWithParam<udn::RowKernel> {
+protected:
+    void SetUp() override
+    {
+        const char* missing = udn::rowKernelMissing(GetParam());
+        if (missing != nullptr) GTEST_SKIP() << udn::rowKernelName(GetParam()) << " kernel not run: " << missing;
+    }
+
+    void expectSameRows(const UDNFrame& frame, const std::vector<udn_f4>& input) const
+    {
+        expectSameRowsWith(GetParam(), frame, input);
+    }
 };
 
-const Kernel KERNELS[] = {{"SSE2 kernel", udn::RowKernel::SSE2}, {"AVX2 kernel", udn::RowKernel::AVX2}};
-
-// expectSameRowsWith for each row kernel this processor runs.
-void expectSameRows(const UDNFrame& frame, const std::vector<udn_f4>& input)
-{
-    int kernelsRun = 0;
-    for (const Kernel& kernel : KERNELS) {
-        if (!udn::rowKernelAvailable(kernel.kernel)) continue;
-        SCOPED_TRACE(kernel.name);
-        expectSameRowsWith(kernel.kernel, frame, input);
-        ++kernelsRun;
-    }
-    if (kernelsRun == 0) GTEST_SKIP() << "no vector row kernel in this build or on this processor";
-}
+INSTANTIATE_TEST_SUITE_P(Kernels, RowEvaluatorParity,
+                         ::testing::Values(udn::RowKernel::SSE2, udn::RowKernel::AVX2, udn::RowKernel::AVX2_256,
+                                           udn::RowKernel::AVX512),
+                         [](const ::testing::TestParamInfo<udn::RowKernel>& info) {
+                             std::string name = udn::rowKernelName(info.param);
+                             for (char& c : name) {
+                                 if (c == '-') c = '_';
+                             }
+                             return name;
+                         });
 
 const char* const WAVE_NAMES[] = {"sine",       "square",   "triangle", "sawtooth",    "circle",
                                   "semicircle", "uncircle", "noise",    "smooth noise"};
@@ -223,7 +230,7 @@ const double DIRECTIONS[] = {30.0, 90.0, 0.0, 270.0};
 
 // Every wave shape with every pinning mode, at each antialiasing level and with both filters; direction, curve, edge rule,
 // inversion and overlay rotate through their values along the way.
-TEST(RowEvaluatorParity, EveryWaveShapeWithEveryPinningMode)
+TEST_P(RowEvaluatorParity, EveryWaveShapeWithEveryPinningMode)
 {
     int index = 0;
     for (int wave = 0; wave < UDN_WAVE_TYPES_COUNT; ++wave) {
@@ -255,7 +262,7 @@ TEST(RowEvaluatorParity, EveryWaveShapeWithEveryPinningMode)
 
 // Every edge rule with every curve, overlay on and off, at every sample count and filter, under the Start Point
 // pinning whose overlay draws both lines.
-TEST(RowEvaluatorParity, EveryEdgeRuleCurveAndOverlay)
+TEST_P(RowEvaluatorParity, EveryEdgeRuleCurveAndOverlay)
 {
     for (int edge = 0; edge < UDN_EDGES_COUNT; ++edge) {
         for (int curve = 0; curve < UDN_CURVES_COUNT; ++curve) {
@@ -285,7 +292,7 @@ TEST(RowEvaluatorParity, EveryEdgeRuleCurveAndOverlay)
 
 // Tiles of the layer at full and reduced resolution, with input buffers that do not cover every tap, padded
 // input rows, outputs wider than one chunk of the row evaluator and widths that are not multiples of four.
-TEST(RowEvaluatorParity, TilesDownsamplesAndPitches)
+TEST_P(RowEvaluatorParity, TilesDownsamplesAndPitches)
 {
     const Placement PLACEMENTS[] = {
         WHOLE_LAYER,
@@ -318,7 +325,7 @@ TEST(RowEvaluatorParity, TilesDownsamplesAndPitches)
 
 // Settings at the edges of what the engine meets: no displacement (exact copies), whole-pixel displacements,
 // a wave much shorter than a pixel, a far phase, draft quality, zero falloff length and full pin strength.
-TEST(RowEvaluatorParity, UnusualSettings)
+TEST_P(RowEvaluatorParity, UnusualSettings)
 {
     struct Row {
         const char* name;
@@ -363,7 +370,7 @@ TEST(RowEvaluatorParity, UnusualSettings)
 
 // Frames the frame builder does not make: three samples per axis, a layer extent larger than the buffer (taps
 // remapped outside it read transparent black) and an edge mode outside the enumeration (treated as Transparent).
-TEST(RowEvaluatorParity, HandMadeFrames)
+TEST_P(RowEvaluatorParity, HandMadeFrames)
 {
     udn::WarpParams p = baseParams();
     p.antialiasing = 2;
@@ -401,7 +408,7 @@ TEST(RowEvaluatorParity, HandMadeFrames)
 }
 
 // Infinities and NaN in the input travel through the filters the same way in both evaluations.
-TEST(RowEvaluatorParity, NonFiniteInputPixels)
+TEST_P(RowEvaluatorParity, NonFiniteInputPixels)
 {
     for (int antialiasing = 0; antialiasing < 3; ++antialiasing) {
         for (int bicubic = 0; bicubic < 2; ++bicubic) {
@@ -420,7 +427,7 @@ TEST(RowEvaluatorParity, NonFiniteInputPixels)
 
 // The float-buffer render writes every row through the fast evaluation at the output pitch and leaves the
 // padding between dstW and dstPitch alone.
-TEST(RowEvaluatorParity, BufferRenderMatchesThePlainEvaluation)
+TEST(CpuBufferRender, MatchesThePlainEvaluation)
 {
     udn::WarpParams p = baseParams();
     p.antialiasing = 1;

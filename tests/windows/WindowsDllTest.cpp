@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/RowEvaluator.h"
 #include "host/resources/EffectResources.h"
 
 namespace udn::test {
@@ -60,6 +61,7 @@ protected:
         }
     }
 
+public:
     // A file the check left behind; a missing one fails the test that needs it.
     static std::string output(const std::string& name)
     {
@@ -181,7 +183,8 @@ TEST_F(WindowsDllTest, CommandsAnswerAsOnLinux)
     EXPECT_EQ(output("wine/host_problems.txt"), "");
 }
 
-TEST_F(WindowsDllTest, CpuRendersMatchTheLinuxBuildBitForBit)
+// Every CPU render the probe wrote under Wine into folder, byte for byte what the Linux build rendered.
+void expectRendersMatchTheLinuxBuild(const std::string& folder)
 {
     struct Depth {
         const char* name;
@@ -191,9 +194,9 @@ TEST_F(WindowsDllTest, CpuRendersMatchTheLinuxBuildBitForBit)
     for (const char* renderCase : {"default", "varied", "varied_half"}) {
         for (const Depth& depth : depths) {
             const std::string name = std::string("render_") + renderCase + "_" + depth.name;
-            SCOPED_TRACE(name);
-            const std::string text = output("wine/" + name + ".txt");
-            EXPECT_EQ(text, output("native/" + name + ".txt"));
+            SCOPED_TRACE(folder + "/" + name);
+            const std::string text = WindowsDllTest::output(folder + "/" + name + ".txt");
+            EXPECT_EQ(text, WindowsDllTest::output("native/" + name + ".txt"));
             std::smatch match;
             ASSERT_TRUE(std::regex_search(text, match,
                                           std::regex(R"(^pre_render result 0\nrender result 0\noutput -?\d+,-?\d+ (\d+)x(\d+)\n$)")))
@@ -201,8 +204,8 @@ TEST_F(WindowsDllTest, CpuRendersMatchTheLinuxBuildBitForBit)
             const std::size_t expectedBytes =
                 std::stoul(match[1]) * std::stoul(match[2]) * depth.bytesPerPixel;
 
-            const std::string underWine = output("wine/" + name + ".bin");
-            const std::string onLinux = output("native/" + name + ".bin");
+            const std::string underWine = WindowsDllTest::output(folder + "/" + name + ".bin");
+            const std::string onLinux = WindowsDllTest::output("native/" + name + ".bin");
             ASSERT_EQ(underWine.size(), expectedBytes);
             ASSERT_EQ(onLinux.size(), expectedBytes);
             ASSERT_GT(expectedBytes, 0u);
@@ -210,6 +213,64 @@ TEST_F(WindowsDllTest, CpuRendersMatchTheLinuxBuildBitForBit)
             // The stand-in fills fresh worlds with 0xCD: an output still made of it was never rendered.
             EXPECT_NE(underWine.find_first_not_of('\xCD'), std::string::npos);
         }
+    }
+}
+
+TEST_F(WindowsDllTest, CpuRendersMatchTheLinuxBuildBitForBit)
+{
+    expectRendersMatchTheLinuxBuild("wine");
+}
+
+// The renders through each row kernel, named by UDN_ROW_KERNEL. Wine runs the DLL on this processor, so a kernel
+// this processor cannot run is skipped with the reason.
+class WindowsRowKernelTest : public WindowsDllTest, public ::testing::WithParamInterface<RowKernel> {
+protected:
+    void SetUp() override
+    {
+        WindowsDllTest::SetUp();
+        if (IsSkipped()) return;
+        const char* missing = rowKernelMissing(GetParam());
+        if (missing != nullptr) GTEST_SKIP() << rowKernelName(GetParam()) << " kernel not run: " << missing;
+    }
+};
+
+TEST_P(WindowsRowKernelTest, CpuRendersMatchTheLinuxBuildBitForBit)
+{
+    expectRendersMatchTheLinuxBuild(std::string("wine_kernel_") + rowKernelName(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, WindowsRowKernelTest,
+                         ::testing::Values(RowKernel::SSE2, RowKernel::AVX2, RowKernel::AVX2_256, RowKernel::AVX512),
+                         [](const ::testing::TestParamInfo<RowKernel>& info) {
+                             std::string name = rowKernelName(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+// A name that is no kernel renders with the fastest, as the same name does on Linux, and the DLL says so once in
+// its log however many bands ask; so does a kernel this processor cannot run.
+TEST_F(WindowsDllTest, RowKernelNamesNotFollowedAreLoggedOnceAndRenderWithTheFastest)
+{
+    expectRendersMatchTheLinuxBuild("wine_kernel_bogus");
+    std::vector<std::string> expected;
+    for (const char* name : {"sse2", "avx2", "avx2-256", "avx512", "bogus"}) {
+        std::string note;
+        chooseRowKernel(name, note);
+        if (!note.empty()) expected.push_back(note);
+    }
+    ASSERT_EQ(expected.back(), std::string("UDN_ROW_KERNEL=bogus names no row kernel (plain, sse2, avx2, avx2-256, "
+                                           "avx512): using ") +
+                                   rowKernelName(fastestRowKernel()));
+    // The lines the kernel runs added after the first run's.
+    const std::vector<std::string> before = splitLines(output("wine_temp/Undulon.log"));
+    const std::vector<std::string> after = splitLines(output("wine_kernels_temp/Undulon.log"));
+    ASSERT_EQ(after.size(), before.size() + expected.size()) << output("wine_kernels_temp/Undulon.log");
+    const std::regex stamped(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] (.*)$)");
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i]);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(after[before.size() + i], match, stamped)) << after[before.size() + i];
+        EXPECT_EQ(match[1], expected[i]);
     }
 }
 

@@ -3,6 +3,9 @@
 # against the Linux plug-in, and leaves everything the comparisons read in <check>/out:
 #   native/, wine/       the probe's answer files
 #   wine_temp/           the Wine user's temporary folder after the run (the plug-in's log lands there)
+#   wine_kernel_NAME/    the probe's renders under Wine with UDN_ROW_KERNEL=NAME, for every row kernel and one
+#                        name that is none (bogus)
+#   wine_kernels_temp/   the Wine user's temporary folder after those runs as well
 #   objdump.txt          the DLL's headers, imports and exports
 # Exits 77 (skipped) with the reason in out/skipped.txt when mingw-w64 or Wine is missing.
 # Usage: run_windows_check.sh <source root> <check folder> <native probe> <native plug-in> <support address>
@@ -65,4 +68,17 @@ if [ -n "$temp" ]; then
     cp -R "$unix_temp/." "$out/wine_temp/"
   fi
 fi
+# The CPU renders once more through each row kernel by name, and with a name that is none, which the plug-in
+# must log once and then render with its fastest kernel.
+kernels_started=$(date +%s)
+for kernel in sse2 avx2 avx2-256 avx512 bogus; do
+  mkdir -p "$out/wine_kernel_$kernel"
+  UDN_ROW_KERNEL=$kernel wine "$probe" "$(windows_path "$dll")" "$(windows_path "$out/wine_kernel_$kernel")" --render
+done
+mkdir -p "$out/wine_kernels_temp"
+if [ -n "$temp" ] && [ -d "$unix_temp" ]; then
+  cp -R "$unix_temp/." "$out/wine_kernels_temp/"
+fi
+echo "rendered through each row kernel under Wine in $(( $(date +%s) - kernels_started )) s"
+
 echo "Windows check done in $(( $(date +%s) - started )) s"

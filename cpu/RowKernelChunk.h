@@ -1,0 +1,146 @@
+// The row kernel's chunk driver: a row span in chunks of CHUNK pixels, W pixels at a time. The displacements of
+// every sample, the spread test and the sample positions and weights are computed for W pixels at once; each
+// pixel then takes one sample (udn_single) or its full pass, through the shared-row pass where its samples share
+// their source rows and sample by sample otherwise.
+// Part of the row kernel: included by RowKernel.h only, once per instruction set.
+#pragma once
+
+#include "cpu/RowKernelFilter.h"
+
+namespace udn {
+namespace UDN_ROW_KERNEL {
+namespace {
+
+constexpr int CHUNK = 64;           // pixels per chunk: a multiple of every W, small enough to keep the cache in L1
+constexpr int MAX_SUBSAMPLES = 16;  // n x n for the largest grid the row evaluator takes
+static_assert(CHUNK % W == 0, "a chunk holds whole vectors");
+
+// udn_compute_pixel for pixels xBegin to xBegin + count - 1 of row y; count is at most CHUNK.
+template <bool BICUBIC>
+void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int count, udn_f4* row)
+{
+    const UDNFrame* frame = u.frame;
+    const int n = frame->samplesPerAxis;
+    const int subsamples = n <= 1 ? 1 : n * n;
+    alignas(VALIGN) float dxs[MAX_SUBSAMPLES][CHUNK];
+    alignas(VALIGN) float dys[MAX_SUBSAMPLES][CHUNK];
+    const float cy = static_cast<float>(y + frame->dstOy) + 0.5f;
+    const VI lanes = viota();
+    for (int k = 0; k < subsamples; ++k) {
+        const int i = n <= 1 ? 0 : k % n;
+        const int j = n <= 1 ? 0 : k / n;
+        const float ly = n <= 1 ? cy * frame->invDsY : (cy + udn_sub_y(n, i, j)) * frame->invDsY;
+        const VF lyW = vset(ly);
+        const VF ryW = vset(ly - frame->startY);
+        const VF subX = vset(n <= 1 ? 0.0f : udn_sub_x(n, i, j));
+        for (int p = 0; p < count; p += W) {
+            const VI layerX = vaddi(vseti(xBegin + p + frame->dstOx), lanes);
+            const VF cx = vadd(vtofloat(layerX), vset(0.5f));
+            const VF lx = n <= 1 ? vmul(cx, u.invDsX) : vmul(vadd(cx, subX), u.invDsX);
+            displace(u, k, xBegin + p - spanBegin, lx, lyW, ryW, &dxs[k][p], &dys[k][p]);
+        }
+    }
+
+    const float invN2 = n > 1 ? 1.0f / static_cast<float>(n * n) : 1.0f;
+    const VF py = vset(static_cast<float>(y + frame->dstOy));
+    for (int p = 0; p < count; p += W) {
+        const int lanesUsed = count - p < W ? count - p : W;
+        const VF px = vtofloat(vaddi(vseti(xBegin + p + frame->dstOx), lanes));
+        // The displacement of each pixel that takes one sample; oneMask says which do.
+        VF oneDx = vload(&dxs[0][p]);
+        VF oneDy = vload(&dys[0][p]);
+        int oneMask = ALL_LANES;
+        if (n > 1) {
+            VF minX = vset(3.0e38f);
+            VF minY = vset(3.0e38f);
+            VF maxX = vset(-3.0e38f);
+            VF maxY = vset(-3.0e38f);
+            VF sumX = vzero();
+            VF sumY = vzero();
+            for (int k = 0; k < subsamples; ++k) {
+                const VF dx = vload(&dxs[k][p]);
+                const VF dy = vload(&dys[k][p]);
+                minX = vmin(minX, dx);
+                maxX = vmax(maxX, dx);
+                minY = vmin(minY, dy);
+                maxY = vmax(maxY, dy);
+                sumX = vadd(sumX, dx);
+                sumY = vadd(sumY, dy);
+            }
+            oneMask = mbits(mand(vle(vmul(vsub(maxX, minX), u.dsX), u.spreadLimit),
+                                 vle(vmul(vsub(maxY, minY), u.dsY), u.spreadLimit)));
+            const VF inv = vset(invN2);
+            oneDx = select(veq(minX, maxX), minX, vmul(sumX, inv));
+            oneDy = select(veq(minY, maxY), minY, vmul(sumY, inv));
+        }
+        const int usedMask = lanesUsed == W ? ALL_LANES : (1 << lanesUsed) - 1;
+        oneMask &= usedMask;
+        int fullMask = ~oneMask & usedMask;
+
+        Px result[W];
+        if (oneMask != 0) {
+            const Position one = samplePosition(u, px, py, oneDx, oneDy);
+            if (BICUBIC || oneMask != ALL_LANES || !bilinearSingle(u, one, result)) {
+                Taps taps;
+                prepareTaps<BICUBIC>(one, taps);
+                for (int lane = 0; lane < W; ++lane) {
+                    if (oneMask & (1 << lane)) result[lane] = single<BICUBIC>(u, taps, lane);
+                }
+            }
+        }
+        if (fullMask != 0) {
+            Taps all[MAX_SUBSAMPLES];
+            for (int k = 0; k < subsamples; ++k) {
+                prepareTaps<BICUBIC>(samplePosition(u, px, py, vload(&dxs[k][p]), vload(&dys[k][p])), all[k]);
+            }
+            if (BICUBIC) {
+                MemoColumn* columns = nullptr;
+                if (u.memo != nullptr && u.memo->columns != nullptr) {
+                    columns = u.memo->columns + (xBegin + p - spanBegin);
+                }
+                fullMask &= ~sharedRowsPass(u, all, subsamples, fullMask, columns, invN2, result);
+            }
+            for (int lane = 0; lane < W; ++lane) {
+                if (!(fullMask & (1 << lane))) continue;
+                Sample acc{_mm_setzero_ps(), _mm_setzero_ps()};
+                for (int k = 0; k < subsamples; ++k) accumulate(acc, sample<BICUBIC>(u, all[k], lane));
+                result[lane] = resolve(acc, invN2);
+            }
+        }
+        for (int lane = 0; lane < lanesUsed; ++lane) {
+            const int x = xBegin + p + lane;
+            Px value = result[lane];
+            if (frame->showFalloff) {
+                alignas(16) float c[4];
+                _mm_store_ps(c, value);
+                const float cx = static_cast<float>(x + frame->dstOx) + 0.5f;
+                value = toPx(udn_overlay(frame, udn_px(c[0], c[1], c[2], c[3]), cx * frame->invDsX,
+                                         cy * frame->invDsY));
+            }
+            _mm_storeu_ps(&row[x].x, value);
+        }
+    }
+}
+
+}  // namespace
+
+// Pixels xBegin to xEnd - 1 of row y into row (indexed from the row's pixel 0), with computeRow's values;
+// frame->samplesPerAxis is at most 4 and 0 <= xBegin <= xEnd <= dstW.
+void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row,
+                        const RowSpanMemoView* memo)
+{
+    const Uniforms u = makeUniforms(frame, src, memo);
+    // Memo columns count from the memo's first pixel, which is the span's.
+    const int spanBegin = memo != nullptr ? memo->xBegin : xBegin;
+    for (int x = xBegin; x < xEnd; x += CHUNK) {
+        const int count = xEnd - x < CHUNK ? xEnd - x : CHUNK;
+        if (frame->bicubic) {
+            evaluateChunk<true>(u, y, spanBegin, x, count, row);
+        } else {
+            evaluateChunk<false>(u, y, spanBegin, x, count, row);
+        }
+    }
+}
+
+}  // namespace UDN_ROW_KERNEL
+}  // namespace udn

@@ -1,0 +1,194 @@
+// The row kernel's displacements: the frame's values as vectors, udn_wave, udn_pin_weight and udn_displace for
+// W layer positions at once, through the span's memo where it keeps them.
+// Part of the row kernel: included by RowKernel.h only, once per instruction set.
+#pragma once
+
+#include <cstddef>
+
+#include "cpu/RowKernelVector.h"
+#include "cpu/RowSpanMemo.h"
+
+namespace udn {
+namespace UDN_ROW_KERNEL {
+namespace {
+
+// The frame's values as vectors, made once per row.
+struct Uniforms {
+    const UDNFrame* frame;
+    const udn_f4* src;
+    const RowSpanMemoView* memo;  // null when nothing is kept between rows
+    VF startX, startY, dirX, dirY, invWidth, phaseFrac, height, nrmX, nrmY;
+    VF falX, falY, falStart, invFalLength, pinStrength;
+    VF dsX, dsY, invDsX, spreadLimit;
+    VI srcOx, srcOy;
+    // The buffer indices, inclusive, at which udn_fetch reads the buffer unchanged: inside the buffer and, for
+    // the edge rules that remap, inside the layer extent. Empty when there are none.
+    int readX0, readX1, readY0, readY1;
+};
+
+Uniforms makeUniforms(const UDNFrame* f, const udn_f4* src, const RowSpanMemoView* memo)
+{
+    Uniforms u;
+    u.frame = f;
+    u.src = src;
+    u.memo = memo;
+    u.startX = vset(f->startX);
+    u.startY = vset(f->startY);
+    u.dirX = vset(f->dirX);
+    u.dirY = vset(f->dirY);
+    u.invWidth = vset(f->invWidth);
+    u.phaseFrac = vset(f->phaseFrac);
+    u.height = vset(f->height);
+    u.nrmX = vset(f->nrmX);
+    u.nrmY = vset(f->nrmY);
+    u.falX = vset(f->falX);
+    u.falY = vset(f->falY);
+    u.falStart = vset(f->falStart);
+    u.invFalLength = vset(f->invFalLength);
+    u.pinStrength = vset(f->pinStrength);
+    u.dsX = vset(f->dsX);
+    u.dsY = vset(f->dsY);
+    u.invDsX = vset(f->invDsX);
+    u.spreadLimit = vset(f->spreadLimit);
+    u.srcOx = vseti(f->srcOx);
+    u.srcOy = vseti(f->srcOy);
+    u.readX0 = 0;
+    u.readX1 = f->srcW - 1;
+    u.readY0 = 0;
+    u.readY1 = f->srcH - 1;
+    const int mode = f->edgeMode;
+    if (mode == UDN_EDGE_REPEAT || mode == UDN_EDGE_MIRROR || mode == UDN_EDGE_WRAP) {
+        if (f->domX0 > u.readX0) u.readX0 = f->domX0;
+        if (f->domX1 - 1 < u.readX1) u.readX1 = f->domX1 - 1;
+        if (f->domY0 > u.readY0) u.readY0 = f->domY0;
+        if (f->domY1 - 1 < u.readY1) u.readY1 = f->domY1 - 1;
+    }
+    return u;
+}
+
+// udn_sin_cycle.
+UDN_ROW_INLINE VF sinCycle(VF f)
+{
+    const VF t = vmul(f, vset(4.0f));
+    const VI q = floatToInt(t, 0.0f, 3.0f);
+    VF r = vsub(t, vtofloat(q));
+    const VM flip = vgt(r, vset(0.5f));
+    r = select(flip, vsub(vset(1.0f), r), r);
+    const VF a = vmul(r, vset(1.57079632679489662f));
+    const VF a2 = vmul(a, a);
+    VF s = vmul(a2, vset(2.75573192e-6f));
+    s = vadd(vset(-0.000198412698f), s);
+    s = vadd(vset(0.00833333333f), vmul(a2, s));
+    s = vadd(vset(-0.166666667f), vmul(a2, s));
+    s = vadd(vset(1.0f), vmul(a2, s));
+    s = vmul(a, s);
+    VF c = vmul(a2, vset(2.48015873e-5f));
+    c = vadd(vset(-0.00138888889f), c);
+    c = vadd(vset(0.0416666667f), vmul(a2, c));
+    c = vadd(vset(-0.5f), vmul(a2, c));
+    c = vadd(vset(1.0f), vmul(a2, c));
+    const VF sv = select(flip, c, s);
+    const VF cv = select(flip, s, c);
+    const VI one = vseti(1);
+    const VF v = select(veqi(vandi(q, one), one), cv, sv);
+    return select(vgti(q, one), vneg(v), v);
+}
+
+// udn_wave; shapes other than the sine go lane by lane through the device function.
+UDN_ROW_INLINE VF wave(const Uniforms& u, VF cyc)
+{
+    if (u.frame->waveType == UDN_WAVE_SINE) {
+        VF ph = vsub(cyc, vfloor(cyc));
+        ph = select(vge(ph, vset(1.0f)), vzero(), ph);
+        return sinCycle(ph);
+    }
+    alignas(VALIGN) float lanes[W];
+    vstore(lanes, cyc);
+    for (float& lane : lanes) lane = udn_wave(u.frame, lane);
+    return vload(lanes);
+}
+
+// udn_pin_weight; pinning at the layer's edges goes lane by lane through the device function.
+UDN_ROW_INLINE VF pinWeight(const Uniforms& u, VF lx, VF ly, VF rx, VF ry)
+{
+    const UDNFrame* f = u.frame;
+    const int mode = f->pinMode;
+    if (mode == UDN_PIN_NONE) return vset(1.0f);
+    if (mode < UDN_PIN_START_LINE) {
+        alignas(VALIGN) float l[W], m[W], r[W], s[W], w[W];
+        vstore(l, lx);
+        vstore(m, ly);
+        vstore(r, rx);
+        vstore(s, ry);
+        for (int k = 0; k < W; ++k) w[k] = udn_pin_weight(f, l[k], m[k], r[k], s[k]);
+        return vload(w);
+    }
+    VF distance;
+    if (mode == UDN_PIN_START_RADIAL) {
+        distance = vsqrt(vadd(vmul(rx, rx), vmul(ry, ry)));
+    } else {
+        distance = vadd(vmul(rx, u.falX), vmul(ry, u.falY));
+        if (mode == UDN_PIN_START_BOTH) distance = vabs(distance);
+    }
+    const VF s = vsub(distance, u.falStart);
+    VF t;
+    if (f->invFalLength <= 0.0f) {
+        t = vset(1.0f);
+    } else {
+        // vmin(a, b) is a < b ? a : b, which is udn_minf.
+        t = vmin(vmul(s, u.invFalLength), vset(1.0f));
+    }
+    t = select(vle(s, vzero()), vzero(), t);
+    VF w = t;
+    if (f->falCurve == UDN_CURVE_SMOOTH) {
+        w = vmul(vmul(t, t), vsub(vset(3.0f), vmul(vset(2.0f), t)));
+    } else if (f->falCurve == UDN_CURVE_EASE_IN) {
+        w = vmul(t, t);
+    } else if (f->falCurve == UDN_CURVE_EASE_OUT) {
+        w = vmul(t, vsub(vset(2.0f), t));
+    }
+    if (f->invertFalloff) w = vsub(vset(1.0f), w);
+    return vsub(vset(1.0f), vmul(u.pinStrength, vsub(vset(1.0f), w)));
+}
+
+// udn_displace from its position along the wave on: ry is ly - startY, the same for the whole row.
+UDN_ROW_INLINE void displaceAlong(const Uniforms& u, VF lx, VF ly, VF rx, VF ry, VF along, float* dx, float* dy)
+{
+    const VF cyc = vadd(vmul(along, u.invWidth), u.phaseFrac);
+    const VF amp = vmul(vmul(u.height, wave(u, cyc)), pinWeight(u, lx, ly, rx, ry));
+    vstore(dx, vmul(amp, u.nrmX));
+    vstore(dy, vmul(amp, u.nrmY));
+}
+
+// udn_displace at W layer positions, the columns column to column + W - 1 of the span for sample k. Through the
+// memo when it keeps displacements: without pinning they depend on `along` alone, so columns whose `along` has
+// the bits it had when they were filled take the displacements kept then. column is a multiple of W.
+UDN_ROW_INLINE void displace(const Uniforms& u, int k, int column, VF lx, VF ly, VF ry, float* dx, float* dy)
+{
+    const VF rx = vsub(lx, u.startX);
+    const VF along = vadd(vmul(rx, u.dirX), vmul(ry, u.dirY));
+    const RowSpanMemoView* memo = u.memo;
+    if (memo == nullptr || memo->along == nullptr) {
+        displaceAlong(u, lx, ly, rx, ry, along, dx, dy);
+        return;
+    }
+    const std::size_t at = static_cast<std::size_t>(k) * memo->stride + static_cast<std::size_t>(column);
+    std::uint32_t* keptAlong = memo->along + at;
+    const VI bits = vbits(along);
+    bool known = true;
+    for (int g = 0; g < W / 4; ++g) known = known && memo->known[at / 4 + g] != 0;
+    if (known && mbits(veqi(bits, vloadi(keptAlong))) == ALL_LANES) {
+        vstore(dx, vloadu(memo->dx + at));
+        vstore(dy, vloadu(memo->dy + at));
+        return;
+    }
+    displaceAlong(u, lx, ly, rx, ry, along, dx, dy);
+    vstoreui(keptAlong, bits);
+    vstoreu(memo->dx + at, vload(dx));
+    vstoreu(memo->dy + at, vload(dy));
+    for (int g = 0; g < W / 4; ++g) memo->known[at / 4 + g] = 1;
+}
+
+}  // namespace
+}  // namespace UDN_ROW_KERNEL
+}  // namespace udn

@@ -1,0 +1,412 @@
+// The row kernel's filtering: udn_fetch, udn_sample and udn_resolve for one pixel's samples, a sample's four
+// channels in one register. A bicubic sample is built from its four filtered source rows (each row's
+// premultiplied horizontal sum, its inner taps and their bounds), so that samples which share rows share their
+// filtering, and one accumulation serves every pass.
+// Part of the row kernel: included by RowKernel.h only, once per instruction set.
+#pragma once
+
+#include "cpu/RowKernelTaps.h"
+
+namespace udn {
+namespace UDN_ROW_KERNEL {
+namespace {
+
+// udn_fetch: straight from the buffer inside the direct-read rectangle, else the device function.
+UDN_ROW_INLINE Px fetch(const Uniforms& u, int ix, int iy)
+{
+    if (ix >= u.readX0 && ix <= u.readX1 && iy >= u.readY0 && iy <= u.readY1) {
+        return loadPx(u.src + (iy * u.frame->srcPitch + ix));
+    }
+    return toPx(udn_fetch(u.src, u.frame, ix, iy));
+}
+
+// (b a, g a, r a, a): the premultiplied terms of udn_sample; the alpha lane is alpha itself.
+UDN_ROW_INLINE Px premultiply(Px c)
+{
+    const Px alpha = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
+    return withLane3(_mm_mul_ps(c, alpha), c);
+}
+
+UDN_ROW_INLINE Px broadcast(float v)
+{
+    return _mm_set1_ps(v);
+}
+
+// The sums of udn_sample: p holds (pb, pg, pr, pa), s holds (sb, sg, sr) and an unused lane.
+struct Sample {
+    Px p;
+    Px s;
+};
+
+UDN_ROW_INLINE void accumulate(Sample& acc, const Sample& s)
+{
+    acc.p = _mm_add_ps(acc.p, s.p);
+    acc.s = _mm_add_ps(acc.s, s.s);
+}
+
+// a0 w0 + a1 w1 + a2 w2 + a3 w3, summed left to right.
+UDN_ROW_INLINE Px weightedSum(Px a0, Px w0, Px a1, Px w1, Px a2, Px w2, Px a3, Px w3)
+{
+    Px sum = _mm_add_ps(_mm_mul_ps(a0, w0), _mm_mul_ps(a1, w1));
+    sum = _mm_add_ps(sum, _mm_mul_ps(a2, w2));
+    return _mm_add_ps(sum, _mm_mul_ps(a3, w3));
+}
+
+// Source row yy of a bicubic sample whose first column is x0 (buffer indices), filtered: its two inner taps
+// straight (x0 and x0 + 1), the premultiplied sum of its four taps (x0 - 1 to x0 + 2) with the horizontal
+// weights wx (the rb, rg, rr, ra of udn_sample), and the udn_minf and udn_maxf of the inner taps premultiplied:
+// the first level of the clamp's nesting.
+UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, const Px (&wx)[4], MemoFilteredRow& out)
+{
+    Px taps[4];
+    // In 64 bits: a position far outside the buffer must not wrap around into it.
+    const long long left = static_cast<long long>(x0) - 1;
+    if (left >= u.readX0 && left + 3 <= u.readX1 && yy >= u.readY0 && yy <= u.readY1) {
+        const udn_f4* start = u.src + (yy * u.frame->srcPitch + x0 - 1);
+        for (int i = 0; i < 4; ++i) taps[i] = loadPx(start + i);
+    } else {
+        for (int i = 0; i < 4; ++i) taps[i] = toPx(udn_fetch(u.src, u.frame, x0 - 1 + i, yy));
+    }
+    const Px p1 = premultiply(taps[1]);
+    const Px p2 = premultiply(taps[2]);
+    _mm_store_ps(&out.inner[0].x, taps[1]);
+    _mm_store_ps(&out.inner[1].x, taps[2]);
+    _mm_store_ps(&out.sum.x,
+                 weightedSum(premultiply(taps[0]), wx[0], p1, wx[1], p2, wx[2], premultiply(taps[3]), wx[3]));
+    _mm_store_ps(&out.innerLo.x, _mm_min_ps(p1, p2));
+    _mm_store_ps(&out.innerHi.x, _mm_max_ps(p1, p2));
+    out.y = yy;
+}
+
+// The clamp's bounds for a sample whose inner rows are r1 and r2: lo = min(min(p00, p10), min(p01, p11)) and
+// hi likewise, p00 and p10 being r1's inner taps premultiplied, p01 and p11 r2's. _mm_min_ps(a, b) is
+// a < b ? a : b and _mm_max_ps(a, b) is a > b ? a : b: udn_minf and udn_maxf.
+UDN_ROW_INLINE void clampBounds(const MemoFilteredRow& r1, const MemoFilteredRow& r2, Px& lo, Px& hi)
+{
+    lo = _mm_min_ps(_mm_load_ps(&r1.innerLo.x), _mm_load_ps(&r2.innerLo.x));
+    hi = _mm_max_ps(_mm_load_ps(&r1.innerHi.x), _mm_load_ps(&r2.innerHi.x));
+}
+
+// The premultiplied sums of udn_sample with the bicubic filter for lane `lane` of w, from its filtered source rows
+// r[0] to r[3] (rows y0 - 1 to y0 + 2) and its clamp bounds: the rows' sums accumulated from zero, clamped.
+UDN_ROW_INLINE Px bicubicPremultiplied(const MemoFilteredRow* const* r, const float (*w)[W], int lane, Px lo, Px hi)
+{
+    Px p = _mm_setzero_ps();
+    for (int j = 0; j < 4; ++j) p = _mm_add_ps(p, _mm_mul_ps(_mm_load_ps(&r[j]->sum.x), broadcast(w[WY0 + j][lane])));
+    return _mm_min_ps(_mm_max_ps(p, lo), hi);
+}
+
+// The straight sums of the same sample, from the inner taps of r[1] and r[2]. udn_resolve reads them only when the
+// premultiplied alpha is not above 1e-20, so the passes that share rows compute them only then: the same values
+// whenever they are computed.
+UDN_ROW_INLINE Px bicubicStraight(const MemoFilteredRow* const* r, const float (*w)[W], int lane)
+{
+    return weightedSum(_mm_load_ps(&r[1]->inner[0].x), broadcast(w[W00][lane]), _mm_load_ps(&r[1]->inner[1].x),
+                       broadcast(w[W10][lane]), _mm_load_ps(&r[2]->inner[0].x), broadcast(w[W01][lane]),
+                       _mm_load_ps(&r[2]->inner[1].x), broadcast(w[W11][lane]));
+}
+
+// The whole sample: udn_sample computes the straight sums first, then the premultiplied ones.
+UDN_ROW_INLINE Sample bicubicFromRows(const MemoFilteredRow* const* r, const float (*w)[W], int lane, Px lo, Px hi)
+{
+    Sample out;
+    out.s = bicubicStraight(r, w, lane);
+    out.p = bicubicPremultiplied(r, w, lane, lo, hi);
+    return out;
+}
+
+// Whether udn_resolve takes the premultiplied sums of acc (pa > 1e-20) rather than its straight ones.
+UDN_ROW_INLINE bool resolvesPremultiplied(Px p)
+{
+    return lane3(p) > 1e-20f;
+}
+
+UDN_ROW_INLINE void horizontalWeights(const Taps& t, int lane, Px (&wx)[4])
+{
+    for (int i = 0; i < 4; ++i) wx[i] = broadcast(t.wx[i][lane]);
+}
+
+// The four source rows of the bicubic sample in lane `lane` of t, filtered, and its clamp bounds.
+struct SampleRows {
+    MemoFilteredRow rows[4];
+    const MemoFilteredRow* r[4];
+    Px lo, hi;
+
+    UDN_ROW_INLINE SampleRows(const Uniforms& u, const Taps& t, int lane)
+    {
+        Px wx[4];
+        horizontalWeights(t, lane, wx);
+        for (int j = 0; j < 4; ++j) {
+            filterRow(u, t.x0[lane], t.y0[lane] - 1 + j, wx, rows[j]);
+            r[j] = &rows[j];
+        }
+        clampBounds(rows[1], rows[2], lo, hi);
+    }
+};
+
+// udn_sample for lane `lane` of t, on its own.
+template <bool BICUBIC>
+UDN_ROW_INLINE Sample sample(const Uniforms& u, const Taps& t, int lane)
+{
+    const int x0 = t.x0[lane];
+    const int y0 = t.y0[lane];
+    if (BICUBIC) {
+        const SampleRows rows(u, t, lane);
+        return bicubicFromRows(rows.r, t.w, lane, rows.lo, rows.hi);
+    }
+    Px c[2][2];
+    const long long right = static_cast<long long>(x0) + 1;
+    const long long bottom = static_cast<long long>(y0) + 1;
+    if (x0 >= u.readX0 && right <= u.readX1 && y0 >= u.readY0 && bottom <= u.readY1) {
+        const udn_f4* at = u.src + (y0 * u.frame->srcPitch + x0);
+        c[0][0] = loadPx(at);
+        c[0][1] = loadPx(at + 1);
+        c[1][0] = loadPx(at + u.frame->srcPitch);
+        c[1][1] = loadPx(at + u.frame->srcPitch + 1);
+    } else {
+        for (int j = 0; j < 2; ++j) {
+            for (int i = 0; i < 2; ++i) c[j][i] = toPx(udn_fetch(u.src, u.frame, x0 + i, y0 + j));
+        }
+    }
+    const Px w00 = broadcast(t.w[W00][lane]);
+    const Px w10 = broadcast(t.w[W10][lane]);
+    const Px w01 = broadcast(t.w[W01][lane]);
+    const Px w11 = broadcast(t.w[W11][lane]);
+    Sample out;
+    out.s = weightedSum(c[0][0], w00, c[0][1], w10, c[1][0], w01, c[1][1], w11);
+    out.p = weightedSum(premultiply(c[0][0]), w00, premultiply(c[0][1]), w10, premultiply(c[1][0]), w01,
+                        premultiply(c[1][1]), w11);
+    return out;
+}
+
+// udn_resolve.
+UDN_ROW_INLINE Px resolve(const Sample& s, float invCount)
+{
+    const float pa = lane3(s.p);
+    const float a = pa * invCount;
+    if (pa > 1e-20f) {
+        const float k = 1.0f / pa;
+        return withLane3(_mm_mul_ps(s.p, _mm_set1_ps(k)), _mm_set1_ps(a));
+    }
+    return withLane3(_mm_mul_ps(s.s, _mm_set1_ps(invCount)), _mm_setzero_ps());
+}
+
+// udn_single for lane `lane` of t.
+template <bool BICUBIC>
+UDN_ROW_INLINE Px single(const Uniforms& u, const Taps& t, int lane)
+{
+    if (t.sx[lane] == t.flx[lane] && t.sy[lane] == t.fly[lane]) return fetch(u, t.x0[lane], t.y0[lane]);
+    if (BICUBIC) {
+        // The straight sums only when udn_resolve reads them.
+        const SampleRows rows(u, t, lane);
+        Sample s{bicubicPremultiplied(rows.r, t.w, lane, rows.lo, rows.hi), _mm_setzero_ps()};
+        if (!resolvesPremultiplied(s.p)) s.s = bicubicStraight(rows.r, t.w, lane);
+        return resolve(s, 1.0f);
+    }
+    return resolve(sample<BICUBIC>(u, t, lane), 1.0f);
+}
+
+// Points column at the filtered rows of first column x0 and fraction fxBits, emptying it when it held others.
+UDN_ROW_INLINE void keyMemoColumn(MemoColumn& column, int x0, unsigned fxBits)
+{
+    if (column.keyed && column.x0 == x0 && column.fxBits == fxBits) return;
+    column.keyed = true;
+    column.x0 = x0;
+    column.fxBits = fxBits;
+    for (MemoFilteredRow& row : column.rows) row.y = MEMO_EMPTY_ROW;
+}
+
+// The memo slot of source row yy in column, filtered into it first unless it holds that row already.
+UDN_ROW_INLINE const MemoFilteredRow& keptRow(const Uniforms& u, MemoColumn& column, int yy, const Px (&wx)[4])
+{
+    MemoFilteredRow& slot = column.rows[static_cast<unsigned>(yy) & (MEMO_ROWS - 1)];
+    if (slot.y != yy) filterRow(u, column.x0, yy, wx, slot);
+    return slot;
+}
+
+constexpr int MAX_SHARED_ROWS = 12;  // source rows the bicubic samples of one pixel may span to share them
+
+// The bicubic full pass of the pixels (lanes of `lanes`) whose samples all share their first column and
+// horizontal fraction, as when the displacement is vertical, and span at most MAX_SHARED_ROWS source rows: they
+// filter the same source rows with the same weights, so each row is filtered once (or taken from the span's
+// memo) and serves every sample that reads it. A filtered row is a function of x0, the fraction and the row
+// alone, so the memo's rows kept under the same x0 and fraction serve again. Each sample is the value
+// udn_sample computes, accumulated in the same order. taps[k] holds sample k of every lane; columns, when not
+// null, is the memo's column of lane 0. Returns the lanes it evaluated into result; the others are left to the
+// per-sample pass.
+UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsamples, int lanes, MemoColumn* columns,
+                                  float invN2, Px* result)
+{
+    const VI x0 = vloadi(taps[0].x0);
+    const VI fxBits = vloadi(taps[0].fx);
+    VM same = veqi(x0, x0);
+    VI yMin = vloadi(taps[0].y0);
+    VI yMax = yMin;
+    for (int k = 1; k < subsamples; ++k) {
+        same = mand(same, mand(veqi(vloadi(taps[k].x0), x0), veqi(vloadi(taps[k].fx), fxBits)));
+        const VI y0 = vloadi(taps[k].y0);
+        yMin = vmini(yMin, y0);
+        yMax = vmaxi(yMax, y0);
+    }
+    // Within MAX_SHARED_ROWS, and far enough from the ends of int that no row index below wraps around. The
+    // spread is compared unsigned, which it is exactly even where the signed difference would overflow.
+    const VM fits = mand(vltu(vsubi(yMax, yMin), vseti(MAX_SHARED_ROWS - 3)),
+                         mand(vgti(yMin, vseti(-2147483647 + 2)), vlti(yMax, vseti(2147483647 - MAX_SHARED_ROWS))));
+    const int done = lanes & mbits(mand(same, fits));
+    if (done == 0) return 0;
+    alignas(VALIGN) int first[W];
+    alignas(VALIGN) int spread[W];
+    vstorei(first, yMin);
+    vstorei(spread, vsubi(yMax, yMin));
+
+    // P pixels at a time: each pixel's rows are found or filtered on their own, and where all P are done their
+    // premultiplied sums are accumulated in one vector, each pixel in its own four lanes.
+    for (int group = 0; group < W; group += P) {
+        const int groupMask = ((1 << P) - 1) << group;
+        if ((done & groupMask) == 0) continue;
+        const MemoFilteredRow* rows[P][MAX_SHARED_ROWS];
+        MemoFilteredRow local[P][MAX_SHARED_ROWS];
+        Px lo[P][MAX_SHARED_ROWS - 3];
+        Px hi[P][MAX_SHARED_ROWS - 3];
+        for (int i = 0; i < P; ++i) {
+            const int lane = group + i;
+            if (!(done & (1 << lane))) continue;
+            const int x0Lane = taps[0].x0[lane];
+            const int top = first[lane] - 1;
+            const int rowCount = spread[lane] + 4;
+            Px wx[4];
+            horizontalWeights(taps[0], lane, wx);
+            // The rows, filtered into the memo's slots, which hold distinct rows while the rows fit in them, else
+            // here.
+            if (columns != nullptr && rowCount <= MEMO_ROWS) {
+                MemoColumn& kept = columns[lane];
+                unsigned bits;
+                __builtin_memcpy(&bits, &taps[0].fx[lane], sizeof bits);
+                keyMemoColumn(kept, x0Lane, bits);
+                for (int r = 0; r < rowCount; ++r) rows[i][r] = &keptRow(u, kept, top + r, wx);
+            } else {
+                for (int r = 0; r < rowCount; ++r) {
+                    filterRow(u, x0Lane, top + r, wx, local[i][r]);
+                    rows[i][r] = &local[i][r];
+                }
+            }
+            // The clamp's bounds for a sample whose rows start at each row of the block.
+            for (int b = 0; b + 3 < rowCount; ++b) clampBounds(*rows[i][b + 1], *rows[i][b + 2], lo[i][b], hi[i][b]);
+        }
+        // Each sum accumulated in the sample order, the straight one only when udn_resolve reads it.
+        Sample acc[P];
+        if ((done & groupMask) == groupMask) {
+            VF sum = vzero();
+            for (int k = 0; k < subsamples; ++k) {
+                int b[P];
+                for (int i = 0; i < P; ++i) b[i] = taps[k].y0[group + i] - first[group + i];
+                VF v = vzero();
+                for (int j = 0; j < 4; ++j) {
+                    const float* at[P];
+                    for (int i = 0; i < P; ++i) at[i] = &rows[i][b[i] + j]->sum.x;
+                    v = vadd(v, vmul(joinPixels(at), spreadPixelValues(&taps[k].w[WY0 + j][group])));
+                }
+                Px loK[P];
+                Px hiK[P];
+                for (int i = 0; i < P; ++i) {
+                    loK[i] = lo[i][b[i]];
+                    hiK[i] = hi[i][b[i]];
+                }
+                sum = vadd(sum, vmin(vmax(v, joinPixels(loK)), joinPixels(hiK)));
+            }
+            Px p[P];
+            splitPixels(sum, p);
+            for (int i = 0; i < P; ++i) acc[i].p = p[i];
+        } else {
+            for (int i = 0; i < P; ++i) {
+                const int lane = group + i;
+                if (!(done & (1 << lane))) continue;
+                acc[i].p = _mm_setzero_ps();
+                for (int k = 0; k < subsamples; ++k) {
+                    const int b = taps[k].y0[lane] - first[lane];
+                    acc[i].p =
+                        _mm_add_ps(acc[i].p, bicubicPremultiplied(rows[i] + b, taps[k].w, lane, lo[i][b], hi[i][b]));
+                }
+            }
+        }
+        for (int i = 0; i < P; ++i) {
+            const int lane = group + i;
+            if (!(done & (1 << lane))) continue;
+            acc[i].s = _mm_setzero_ps();
+            if (!resolvesPremultiplied(acc[i].p)) {
+                for (int k = 0; k < subsamples; ++k) {
+                    acc[i].s = _mm_add_ps(acc[i].s,
+                                          bicubicStraight(rows[i] + (taps[k].y0[lane] - first[lane]), taps[k].w, lane));
+                }
+            }
+            result[lane] = resolve(acc[i], invN2);
+        }
+    }
+    return done;
+}
+
+// udn_single with the bilinear filter for W pixels at once, at position p, one pixel per lane and the channels
+// in separate registers: the same operations per channel as sample and resolve. False, writing nothing, unless
+// every lane's 2 x 2 taps lie in the direct-read rectangle.
+UDN_ROW_INLINE bool bilinearSingle(const Uniforms& u, const Position& p, Px* out)
+{
+    const VM outside = mor(mor(vlti(p.x0, vseti(u.readX0)), vgti(p.x0, vseti(u.readX1 - 1))),
+                           mor(vlti(p.y0, vseti(u.readY0)), vgti(p.y0, vseti(u.readY1 - 1))));
+    if (mbits(outside) != 0) return false;
+    alignas(VALIGN) int xs[W];
+    alignas(VALIGN) int ys[W];
+    vstorei(xs, p.x0);
+    vstorei(ys, p.y0);
+    const int pitch = u.frame->srcPitch;
+    // Straight copies for the lanes that sit exactly on a pixel centre; when all do, nothing is filtered.
+    const int exactMask = mbits(mand(veq(p.sx, p.flx), veq(p.sy, p.fly)));
+    if (exactMask == ALL_LANES) {
+        for (int lane = 0; lane < W; ++lane) out[lane] = loadPx(u.src + (ys[lane] * pitch + xs[lane]));
+        return true;
+    }
+    // c[t][lane] is tap t (c00, c10, c01, c11) of a lane; v[t][channel] the same taps by channel.
+    Px c[4][W];
+    for (int lane = 0; lane < W; ++lane) {
+        const udn_f4* at = u.src + (ys[lane] * pitch + xs[lane]);
+        c[0][lane] = loadPx(at);
+        c[1][lane] = loadPx(at + 1);
+        c[2][lane] = loadPx(at + pitch);
+        c[3][lane] = loadPx(at + pitch + 1);
+    }
+    VF v[4][4];
+    for (int t = 0; t < 4; ++t) pixelsToChannels(c[t], v[t]);
+    VF w[4];
+    bilinearWeights(p.fx, p.fy, w);
+    // pa, then pb, pg, pr and the straight sums, each summed left to right as in udn_sample.
+    const auto sum = [&w](VF a0, VF a1, VF a2, VF a3) {
+        VF s = vadd(vmul(a0, w[W00]), vmul(a1, w[W10]));
+        s = vadd(s, vmul(a2, w[W01]));
+        return vadd(s, vmul(a3, w[W11]));
+    };
+    const VF pa = sum(v[0][3], v[1][3], v[2][3], v[3][3]);
+    const VM bright = vgt(pa, vset(1e-20f));
+    // udn_resolve with invCount 1: the division is done in every lane and kept where pa > 1e-20.
+    const VF k = vdiv(vset(1.0f), pa);
+    const VF one = vset(1.0f);
+    // The straight sums only where some lane reads them.
+    const bool allBright = mbits(bright) == ALL_LANES;
+    VF channel[4];
+    for (int ch = 0; ch < 3; ++ch) {
+        const VF pre = sum(vmul(v[0][ch], v[0][3]), vmul(v[1][ch], v[1][3]), vmul(v[2][ch], v[2][3]),
+                           vmul(v[3][ch], v[3][3]));
+        channel[ch] = vmul(pre, k);
+        if (!allBright) {
+            const VF straight = sum(v[0][ch], v[1][ch], v[2][ch], v[3][ch]);
+            channel[ch] = select(bright, channel[ch], vmul(straight, one));
+        }
+    }
+    channel[3] = select(bright, vmul(pa, one), vzero());
+    Px filtered[W];
+    channelsToPixels(channel, filtered);
+    for (int lane = 0; lane < W; ++lane) out[lane] = (exactMask & (1 << lane)) ? c[0][lane] : filtered[lane];
+    return true;
+}
+
+}  // namespace
+}  // namespace UDN_ROW_KERNEL
+}  // namespace udn

@@ -1,0 +1,98 @@
+// The row kernel's taps and weights: what udn_sample derives from a sample position before it reads a pixel (the
+// floors, the first tap, the fractions and the filter weights), for W samples at once. The one place that
+// arithmetic is written; every pass takes its positions and weights from here.
+// Part of the row kernel: included by RowKernel.h only, once per instruction set.
+#pragma once
+
+#include "cpu/RowKernelDisplace.h"
+
+namespace udn {
+namespace UDN_ROW_KERNEL {
+namespace {
+
+// udn_cubic_w(i, t) for W fractions.
+UDN_ROW_INLINE VF cubicWeight(int i, VF t)
+{
+    if (i == 0) {
+        return vmul(vsub(vmul(vadd(vmul(vset(-0.5f), t), vset(1.0f)), t), vset(0.5f)), t);
+    }
+    if (i == 1) {
+        return vadd(vmul(vmul(vsub(vmul(vset(1.5f), t), vset(2.5f)), t), t), vset(1.0f));
+    }
+    if (i == 2) {
+        return vmul(vadd(vmul(vadd(vmul(vset(-1.5f), t), vset(2.0f)), t), vset(0.5f)), t);
+    }
+    return vmul(vmul(vsub(vmul(vset(0.5f), t), vset(0.5f)), t), t);
+}
+
+// A sample position of W pixels and its floors, first tap (buffer indices) and fractions: sx = (x + dstOx) -
+// dx dsX and sy = (y + dstOy) - dy dsY, as in udn_single and the full pass.
+struct Position {
+    VF sx, sy, flx, fly, fx, fy;
+    VI x0, y0;
+};
+
+UDN_ROW_INLINE Position samplePosition(const Uniforms& u, VF px, VF py, VF dx, VF dy)
+{
+    Position p;
+    p.sx = vsub(px, vmul(dx, u.dsX));
+    p.sy = vsub(py, vmul(dy, u.dsY));
+    p.flx = vfloor(p.sx);
+    p.fly = vfloor(p.sy);
+    p.x0 = vsubi(floatToInt(p.flx, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT), u.srcOx);
+    p.y0 = vsubi(floatToInt(p.fly, -UDN_POSITION_LIMIT, UDN_POSITION_LIMIT), u.srcOy);
+    p.fx = vsub(p.sx, p.flx);
+    p.fy = vsub(p.sy, p.fly);
+    return p;
+}
+
+// The weights of udn_sample, in the order W_* names them.
+enum Weight { W00, W10, W01, W11, WY0, WY1, WY2, WY3, WEIGHTS };
+
+// The bilinear weights w00, w10, w01, w11.
+UDN_ROW_INLINE void bilinearWeights(VF fx, VF fy, VF (&w)[4])
+{
+    const VF one = vset(1.0f);
+    w[W00] = vmul(vsub(one, fx), vsub(one, fy));
+    w[W10] = vmul(fx, vsub(one, fy));
+    w[W01] = vmul(vsub(one, fx), fy);
+    w[W11] = vmul(fx, fy);
+}
+
+// W samples' positions and weights, kept for the per-pixel passes: lane i is pixel i.
+struct Taps {
+    alignas(VALIGN) float sx[W];
+    alignas(VALIGN) float sy[W];
+    alignas(VALIGN) float flx[W];
+    alignas(VALIGN) float fly[W];
+    alignas(VALIGN) float fx[W];
+    alignas(VALIGN) int x0[W];
+    alignas(VALIGN) int y0[W];
+    alignas(VALIGN) float w[WEIGHTS][W];  // the bilinear weights, then udn_cubic_w(j, fy) (bicubic only)
+    alignas(VALIGN) float wx[4][W];       // udn_cubic_w(i, fx) (bicubic only)
+};
+
+template <bool BICUBIC>
+UDN_ROW_INLINE void prepareTaps(const Position& p, Taps& t)
+{
+    vstore(t.sx, p.sx);
+    vstore(t.sy, p.sy);
+    vstore(t.flx, p.flx);
+    vstore(t.fly, p.fly);
+    vstore(t.fx, p.fx);
+    vstorei(t.x0, p.x0);
+    vstorei(t.y0, p.y0);
+    VF w[4];
+    bilinearWeights(p.fx, p.fy, w);
+    for (int i = 0; i < 4; ++i) vstore(t.w[i], w[i]);
+    if (BICUBIC) {
+        for (int i = 0; i < 4; ++i) {
+            vstore(t.wx[i], cubicWeight(i, p.fx));
+            vstore(t.w[WY0 + i], cubicWeight(i, p.fy));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace UDN_ROW_KERNEL
+}  // namespace udn
