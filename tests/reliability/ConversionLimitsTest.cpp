@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cpu/RowEvaluator.h"
@@ -154,23 +156,19 @@ TEST(FloatToInt, SamplesFarBeyondTheIntRangeFollowTheEdgeRule)
         g.dstPitch = W;
         UDNFrame frame;
         udn::buildFrame(p, g, frame);
-        // The engine's row entry, and every build of the CPU renderer's row evaluator.
-        const struct {
-            const char* name;
-            bool plain;
-            udn::RowKernel kernel;
-        } evaluators[] = {{"computeRow", true, udn::RowKernel::PLAIN},
-                          {"SSE2 row kernel", false, udn::RowKernel::SSE2},
-                          {"AVX2 row kernel", false, udn::RowKernel::AVX2}};
+        // The engine's row entry, and every build of the CPU renderer's row evaluator this processor runs.
+        std::vector<std::pair<std::string, const udn::RowKernel*>> evaluators = {{"computeRow", nullptr}};
+        for (const udn::RowKernel& kernel : udn::ROW_KERNELS) {
+            if (udn::rowKernelAvailable(kernel)) evaluators.emplace_back(udn::rowKernelName(kernel), &kernel);
+        }
         for (const auto& evaluator : evaluators) {
-            if (!evaluator.plain && !udn::rowKernelAvailable(evaluator.kernel)) continue;
-            SCOPED_TRACE(evaluator.name);
+            SCOPED_TRACE(evaluator.first);
             std::vector<udn_f4> row(W);
             for (int y = 0; y < H; ++y) {
-                if (evaluator.plain) {
+                if (evaluator.second == nullptr) {
                     udn::computeRow(&frame, src.data(), y, row.data());
                 } else {
-                    udn::evaluateRowSpanWith(evaluator.kernel, &frame, src.data(), y, 0, W, row.data());
+                    udn::evaluateRowSpanWith(*evaluator.second, &frame, src.data(), y, 0, W, row.data());
                 }
                 for (int x = 0; x < W; ++x) {
                     const udn_f4 want = c.expectedColumn < 0
