@@ -90,7 +90,10 @@ TEST_F(ImageFilesTest, SixteenBitPngMapsOntoTheHostRange)
 {
     const std::vector<std::uint16_t> rgba = {0, 1, 32768, 65535, 65535, 2, 32767, 32768};
     writeRaw(dir.path("a.png"), 2, 1, 4, TypeDesc::UINT16, rgba);
-    const LayerFile layer = readLayerFile(dir.path("a.png"), 0, AlphaMode::Auto);
+    // By default a 16-bit file renders at float, which keeps all of its values; the host's 16-bit range
+    // is asked for.
+    EXPECT_EQ(readLayerFile(dir.path("a.png"), 0, AlphaMode::Auto).image.depth, 32);
+    const LayerFile layer = readLayerFile(dir.path("a.png"), 16, AlphaMode::Auto);
     EXPECT_EQ(layer.fileDepth, 16);
     ASSERT_EQ(layer.image.depth, 16);
     // 65535 is full (32768); 32768 × 32768 / 65535 = 16384.25; 32767 gives 16383.75; 1 and 2 give 1.
