@@ -274,7 +274,7 @@ TEST_F(RenderFilesEndToEndTest, SixteenBitFilesComeBackBitExactWhenTheWaveDoesNo
     }
 }
 
-TEST_F(RenderFilesEndToEndTest, MetadataTravelsAndChannelsThatAreNotRenderedAreNamed)
+TEST_F(RenderFilesEndToEndTest, MetadataTravelsAndExtraChannelsPassThroughWhereTheResultIsTheLayer)
 {
     // An EXR with a custom attribute, a colour space and a depth channel.
     ImageSpec spec(16, 12, 5, TypeDesc::HALF);
@@ -284,12 +284,28 @@ TEST_F(RenderFilesEndToEndTest, MetadataTravelsAndChannelsThatAreNotRenderedAreN
     spec.attribute("studio:shot", "sh010");
     spec.attribute("Copyright", "Halvane");
     writeImage(dir.path("in.exr"), spec, noise(spec, 9));
+    // The default wave grows the result beyond the layer, where the depth channel has no values.
     const ProgramRun run = runProgram({dir.path("in.exr"), dir.path("out.exr")}, scratch.path(""));
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.err.find("note: the input's channels Z are not rendered"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("note: the input's channels Z are left out: the result does not cover exactly the layer"),
+              std::string::npos)
+        << run.err;
     const FileImage image = readImage(dir.path("out.exr"));
+    EXPECT_EQ(image.spec.nchannels, 4);
     EXPECT_EQ(image.spec.get_string_attribute("studio:shot"), "sh010");
     EXPECT_EQ(image.spec.get_string_attribute("Copyright"), "Halvane");
+
+    // Where the result is the layer's own rectangle, the depth channel passes through unchanged.
+    const ProgramRun still = runProgram({"--wave-height", "0", dir.path("in.exr"), dir.path("z.exr")}, scratch.path(""));
+    ASSERT_EQ(still.exitCode, 0) << still.err;
+    EXPECT_EQ(still.err, "");
+    const FileImage in = readImage(dir.path("in.exr"));
+    const FileImage z = readImage(dir.path("z.exr"));
+    ASSERT_EQ(z.spec.nchannels, 5);
+    EXPECT_EQ(z.spec.channel_name(4), "Z");
+    for (std::size_t i = 0; i < 16 * 12; ++i) {
+        ASSERT_EQ(z.samples[i * 5 + 4], in.samples[i * 5 + 4]) << "pixel " << i;
+    }
 
     // A JPEG's camera make (an EXIF field) and an ICC profile.
     ImageSpec jpeg(16, 12, 3, TypeDesc::UINT8);

@@ -130,6 +130,38 @@ std::vector<T> fileSamples(const HostImage& image, int nchannels, T full, bool p
     return samples;
 }
 
+// The result's samples as float, followed in each pixel by the extra channels as they were read.
+std::vector<float> withExtraChannels(const HostImage& image, int nchannels, bool premultiplied,
+                                     const ExtraChannels& extra)
+{
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
+    const std::size_t extraCount = extra.names.size();
+    std::vector<float> colour;
+    float scale = 1.0f;
+    if (image.depth == 8) {
+        const auto samples = fileSamples<std::uint8_t>(image, nchannels, 255, premultiplied);
+        colour.assign(samples.begin(), samples.end());
+        scale = 255.0f;
+    } else if (image.depth == 16) {
+        const auto samples = fileSamples<std::uint16_t>(image, nchannels, 65535, premultiplied);
+        colour.assign(samples.begin(), samples.end());
+        scale = 65535.0f;
+    } else {
+        colour = fileSamples<float>(image, nchannels, 1.0f, premultiplied);
+    }
+    const std::size_t total = static_cast<std::size_t>(nchannels) + extraCount;
+    std::vector<float> all(pixels * total);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < nchannels; ++c) {
+            all[i * total + static_cast<std::size_t>(c)] = colour[i * static_cast<std::size_t>(nchannels) + c] / scale;
+        }
+        for (std::size_t k = 0; k < extraCount; ++k) {
+            all[i * total + static_cast<std::size_t>(nchannels) + k] = extra.samples[i * extraCount + k];
+        }
+    }
+    return all;
+}
+
 std::string extensionOf(const std::string& path)
 {
     const std::size_t slash = path.find_last_of('/');
@@ -361,10 +393,32 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
         }
     }
     layer.kind.attributes = attributes;
+    std::vector<int> extraIndex;
     for (int c = 0; c < spec.nchannels; ++c) {
         if (c != map.r && c != map.g && c != map.b && c != map.a) {
-            layer.kind.extraChannels.push_back(spec.channel_name(c));
+            extraIndex.push_back(c);
         }
+    }
+    if (!extraIndex.empty()) {
+        auto extra = std::make_shared<ExtraChannels>();
+        extra->width = spec.width;
+        extra->height = spec.height;
+        std::vector<float> all(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+        if (!in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, all.data())) {
+            throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
+        }
+        const std::size_t pixels = static_cast<std::size_t>(spec.width) * spec.height;
+        extra->samples.resize(pixels * extraIndex.size());
+        for (std::size_t i = 0; i < pixels; ++i) {
+            for (std::size_t k = 0; k < extraIndex.size(); ++k) {
+                extra->samples[i * extraIndex.size() + k] = all[i * spec.nchannels + extraIndex[k]];
+            }
+        }
+        for (const int c : extraIndex) {
+            extra->names.push_back(spec.channel_name(c));
+            extra->types.push_back(spec.channelformat(c));
+        }
+        layer.kind.extra = extra;
     }
 
     const std::size_t count = static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels;
@@ -465,7 +519,22 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
     if (exr && type == OutDepth::Uint16) {
         type = OutDepth::Float;
     }
-    ImageSpec spec(image.width, image.height, nchannels, typeDesc(type));
+    // Extra channels are the layer's own: they belong only to a result that covers exactly the layer.
+    const ExtraChannels* extra = kind.extra.get();
+    if (extra != nullptr && (out->supports("nchannels") == 0 || placement.originX != kind.layerX ||
+                             placement.originY != kind.layerY || image.width != extra->width ||
+                             image.height != extra->height)) {
+        std::string names;
+        for (const std::string& name : extra->names) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        notes.push_back("the input's channels " + names + " are left out: " +
+                        (out->supports("nchannels") == 0 ? "the output format cannot hold them"
+                                                         : "the result does not cover exactly the layer"));
+        extra = nullptr;
+    }
+    const int extraCount = extra != nullptr ? static_cast<int>(extra->names.size()) : 0;
+    ImageSpec spec(image.width, image.height, nchannels + extraCount, typeDesc(type));
     if (kind.attributes) {
         for (const OIIO::ParamValue& p : *kind.attributes) {
             spec.extra_attribs.push_back(p);
@@ -494,6 +563,16 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
     spec.channelnames = nchannels == 4 ? std::vector<std::string>{"R", "G", "B", "A"}
                                        : std::vector<std::string>{"R", "G", "B"};
     spec.alpha_channel = nchannels == 4 ? 3 : -1;
+    if (extra != nullptr) {
+        spec.channelformats.assign(static_cast<std::size_t>(nchannels), typeDesc(type));
+        for (int k = 0; k < extraCount; ++k) {
+            spec.channelnames.push_back(extra->names[static_cast<std::size_t>(k)]);
+            spec.channelformats.push_back(extra->types[static_cast<std::size_t>(k)]);
+            if (extra->names[static_cast<std::size_t>(k)] == "Z") {
+                spec.z_channel = nchannels + k;
+            }
+        }
+    }
     // Samples are written as given: the convention was applied above, and without this OpenImageIO would
     // divide PNG colour by alpha once more.
     spec.attribute("oiio:UnassociatedAlpha", 1);
@@ -515,7 +594,9 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
     }
     temporaryMade = !inMemory;
     bool written = false;
-    if (image.depth == 8) {
+    if (extra != nullptr) {
+        written = out->write_image(TypeDesc::FLOAT, withExtraChannels(image, nchannels, premultiplied, *extra).data());
+    } else if (image.depth == 8) {
         const auto samples = fileSamples<std::uint8_t>(image, nchannels, 255, premultiplied);
         written = out->write_image(TypeDesc::UINT8, samples.data());
     } else if (image.depth == 16) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <OpenImageIO/paramlist.h>
+#include <OpenImageIO/typedesc.h>
 
 #include <memory>
 #include <string>
@@ -14,6 +15,16 @@
 #include "tools/render/RenderOptions.h"
 
 namespace udn::render {
+
+// Channels a file holds besides colour and alpha, as stored: names, sample types and float samples of the
+// whole layer, channel after channel within each pixel.
+struct ExtraChannels {
+    std::vector<std::string> names;
+    std::vector<OIIO::TypeDesc> types;
+    int width = 0;
+    int height = 0;
+    std::vector<float> samples;
+};
 
 // What an input file was, beyond its pixels.
 struct FileKind {
@@ -27,8 +38,9 @@ struct FileKind {
     int fullHeight = 0;
     // Metadata to carry to the output: ICC profile, EXIF, custom attributes.
     std::shared_ptr<const OIIO::ParamValueList> attributes;
-    // Channels besides colour and alpha (EXR depth, normals ...), by name; not rendered.
-    std::vector<std::string> extraChannels;
+    // Channels besides colour and alpha (EXR depth, normals ...): not rendered, but carried to an output
+    // that covers exactly the layer.
+    std::shared_ptr<const ExtraChannels> extra;
 };
 
 struct LayerFile {
@@ -61,6 +73,11 @@ struct OutputKind {
     OutDepth type = OutDepth::Auto;  // Auto: the rendered image's depth
     std::string compression;         // empty: the format's default
     std::shared_ptr<const OIIO::ParamValueList> attributes;
+    // The input's extra channels and the layer's place in the output's pixels: written when the result
+    // covers exactly the layer and the format holds any channels, otherwise left out with a note.
+    std::shared_ptr<const ExtraChannels> extra;
+    int layerX = 0;
+    int layerY = 0;
 };
 
 // Throws UsageError when no writer knows the file name's extension or the extension names no file format,

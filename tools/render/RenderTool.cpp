@@ -119,13 +119,6 @@ struct FrameResult {
 FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const HostTime& time, const std::string& path)
 {
     const RenderOptions& options = job.options;
-    if (!layer.kind.extraChannels.empty()) {
-        std::string names;
-        for (const std::string& name : layer.kind.extraChannels) {
-            names += (names.empty() ? "" : ", ") + name;
-        }
-        job.notes.add("the input's channels " + names + " are not rendered and not written");
-    }
     job.session.setLayer(layer.image);
     job.session.setDownsample(options.downsampleX, options.downsampleY);
     job.session.setLowQuality(options.lowQuality);
@@ -135,6 +128,14 @@ FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const Host
     result.kind.type = options.outDepth != OutDepth::Auto ? options.outDepth : layer.kind.type;
     result.kind.compression = options.compression;
     result.kind.attributes = layer.kind.attributes;
+    // Extra channels are the full-resolution layer's; at a downsampling they no longer match its pixels.
+    if (options.downsampleX == 1 && options.downsampleY == 1) {
+        result.kind.extra = layer.kind.extra;
+    } else if (layer.kind.extra) {
+        job.notes.add("the input's extra channels are left out at a downsampled render");
+    }
+    result.kind.layerX = layer.kind.dataX;
+    result.kind.layerY = layer.kind.dataY;
     if (options.verbose) {
         printRect(job.out, result.frame.rect);
     }
