@@ -26,7 +26,9 @@ namespace {
 constexpr std::int64_t LONG_MAX_32 = std::numeric_limits<A_long>::max();
 constexpr std::int64_t ULONG_MAX_32 = std::numeric_limits<A_u_long>::max();
 
-using Wide = __int128;
+// Unsigned, so no overflow check of a sanitiser needs a runtime helper that libgcc lacks; every value here is
+// a magnitude well inside 128 bits.
+using Wide = unsigned __int128;
 
 // The fraction with the smallest denominator in [ln/ld, hn/hd], 0 <= low <= high (continued fractions).
 void simplestBetween(Wide ln, Wide ld, Wide hn, Wide hd, Wide& p, Wide& q)
@@ -266,8 +268,7 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
 
 std::optional<Rational> fitFraction(const Rational& value, std::int64_t maxNum, std::int64_t maxDen)
 {
-    auto fits = [&](Wide p, Wide q) { return p <= maxNum && p >= -maxNum && q >= 1 && q <= maxDen; };
-    if (fits(value.num, value.den)) {
+    if (value.num <= maxNum && value.num >= -maxNum && value.den >= 1 && value.den <= maxDen) {
         return value;
     }
     if (value.places <= 0) {
@@ -279,15 +280,16 @@ std::optional<Rational> fitFraction(const Rational& value, std::int64_t maxNum, 
         scale *= 10;
     }
     const bool negative = value.num < 0;
-    const Wide magnitude = negative ? -static_cast<Wide>(value.num) : static_cast<Wide>(value.num);
+    const Wide magnitude = negative ? static_cast<Wide>(-(value.num + 1)) + 1 : static_cast<Wide>(value.num);
     const Wide n = magnitude * (scale / value.den);  // the value as n / scale
     Wide p = 0;
     Wide q = 1;
     simplestBetween(n == 0 ? 0 : 2 * n - 1, 2 * scale, 2 * n + 1, 2 * scale, p, q);
-    if (!fits(p, q)) {
+    if (p > static_cast<Wide>(maxNum) || q < 1 || q > static_cast<Wide>(maxDen)) {
         return std::nullopt;
     }
-    return Rational{static_cast<std::int64_t>(negative ? -p : p), static_cast<std::int64_t>(q), value.places};
+    const auto num = static_cast<std::int64_t>(p);
+    return Rational{negative ? -num : num, static_cast<std::int64_t>(q), value.places};
 }
 
 HostTime hostTimeAt(const Rational& seconds)
