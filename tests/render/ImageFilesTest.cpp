@@ -90,7 +90,10 @@ TEST_F(ImageFilesTest, SixteenBitPngMapsOntoTheHostRange)
 {
     const std::vector<std::uint16_t> rgba = {0, 1, 32768, 65535, 65535, 2, 32767, 32768};
     writeRaw(dir.path("a.png"), 2, 1, 4, TypeDesc::UINT16, rgba);
-    const LayerFile layer = readLayerFile(dir.path("a.png"), 0, AlphaMode::Auto);
+    // By default a 16-bit file renders at float, which keeps all of its values; the host's 16-bit range
+    // is asked for.
+    EXPECT_EQ(readLayerFile(dir.path("a.png"), 0, AlphaMode::Auto).image.depth, 32);
+    const LayerFile layer = readLayerFile(dir.path("a.png"), 16, AlphaMode::Auto);
     EXPECT_EQ(layer.fileDepth, 16);
     ASSERT_EQ(layer.image.depth, 16);
     // 65535 is full (32768); 32768 × 32768 / 65535 = 16384.25; 32767 gives 16383.75; 1 and 2 give 1.
@@ -301,9 +304,61 @@ TEST_F(ImageFilesTest, FailedWritesLeaveNothingBehind)
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken.png"});
 }
 
+TEST_F(ImageFilesTest, EveryWritableExtensionWritesOrFailsCleanlyWhereverTheResultSits)
+{
+    // Every extension of every format with a writer, at each depth, with the result at a negative, a
+    // positive and no origin: the file reads back whole, or the write fails with one line and leaves nothing.
+    const std::string all = OIIO::get_string_attribute("extension_list");
+    for (const auto& entry : OIIO::Strutil::splitsv(all, ";")) {
+        const std::string format(entry.substr(0, entry.find(':')));
+        if (!ImageOutput::create(format) || format == "null" || format == "term") {
+            OIIO::geterror();
+            continue;
+        }
+        for (const auto& ext : OIIO::Strutil::splitsv(entry.substr(entry.find(':') + 1), ",")) {
+            for (const int depth : {8, 16, 32}) {
+                for (const ResultPlacement& placement :
+                     {ResultPlacement{-3, -2, 4, 4}, ResultPlacement{3, 2, 12, 10}, ResultPlacement{0, 0, 6, 5}}) {
+                    SCOPED_TRACE(std::string(ext) + " at depth " + std::to_string(depth) + ", origin " +
+                                 std::to_string(placement.originX));
+                    HostImage image(6, 5, depth);
+                    for (std::size_t i = 0; i < image.bytes.size(); ++i) {
+                        image.bytes[i] = static_cast<unsigned char>(depth == 32 ? (i % 4 == 3 ? 0x3e : 0) : i * 7);
+                    }
+                    const std::string path = dir.path("out." + std::string(ext));
+                    try {
+                        writeResultFile(path, image, placement, AlphaMode::Auto);
+                        const RawImage raw = readRaw(path);
+                        EXPECT_EQ(raw.spec.width, 6);
+                        EXPECT_EQ(raw.spec.height, 5);
+                        std::filesystem::remove(path);
+                    } catch (const RenderFailure& e) {
+                        const std::string what = e.what();
+                        EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+                        EXPECT_NE(what.find("cannot write output '" + path + "'"), std::string::npos) << what;
+                    }
+                    EXPECT_TRUE(dir.entries().empty()) << dir.entries().front();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ImageFilesTest, AFormatThatCannotHoldTheOriginSaysSo)
+{
+    const std::vector<std::string> gif = writeResultFile(dir.path("out.gif"), floatImage(4, 3), {-5, -3, 10, 8},
+                                                         AlphaMode::Auto);
+    ASSERT_EQ(gif.size(), 1u);
+    EXPECT_NE(gif[0].find("'gif' files cannot hold the result's origin"), std::string::npos) << gif[0];
+    EXPECT_TRUE(writeResultFile(dir.path("out.exr"), floatImage(4, 3), {-5, -3, 10, 8}, AlphaMode::Auto).empty());
+    EXPECT_TRUE(writeResultFile(dir.path("at0.gif"), floatImage(4, 3), {0, 0, 4, 3}, AlphaMode::Auto).empty());
+}
+
 TEST_F(ImageFilesTest, UnknownOutputFormatsAreUsageErrors)
 {
     EXPECT_THROW(checkOutputFormat(dir.path("out.notaformat")), UsageError);
+    EXPECT_THROW(checkOutputFormat(dir.path("out.null")), UsageError);
+    EXPECT_THROW(checkOutputFormat(dir.path("out.term")), UsageError);
     EXPECT_THROW(checkOutputFormat(dir.path("no_extension")), UsageError);
     EXPECT_NO_THROW(checkOutputFormat(dir.path("out.exr")));
     EXPECT_NO_THROW(checkOutputFormat(dir.path("out.png")));

@@ -95,6 +95,20 @@ void writeLayerFile(const std::string& path, Format f, const std::vector<PF_Pixe
     ASSERT_TRUE(out->close());
 }
 
+// A TIFF of two pages, as a scanner or a multi-page export writes.
+void writeTwoPages(const std::string& path)
+{
+    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
+    ASSERT_TRUE(out && out->supports("multiimage"));
+    const ImageSpec specs[2] = {ImageSpec(4, 3, 3, TypeDesc::UINT8), ImageSpec(4, 3, 3, TypeDesc::UINT8)};
+    const std::vector<std::uint8_t> pixels(4 * 3 * 3, 90);
+    ASSERT_TRUE(out->open(path, 2, specs));
+    ASSERT_TRUE(out->write_image(TypeDesc::UINT8, pixels.data()));
+    ASSERT_TRUE(out->open(path, specs[1], ImageOutput::AppendSubimage));
+    ASSERT_TRUE(out->write_image(TypeDesc::UINT8, pixels.data()));
+    ASSERT_TRUE(out->close());
+}
+
 // A control as the host stores it: parameter index and value.
 struct Control {
     A_long index;
@@ -231,6 +245,11 @@ TEST_F(RenderEndToEndTest, ProgramMatchesTheStandInRenderAtEveryDepth)
             // EXR is premultiplied by default; straight here keeps the file's values the host's.
             for (const char* extra : {"--alpha", "straight", "-v"}) {
                 args.push_back(extra);
+            }
+            // 16-bit files render at float unless the host's 16-bit path is asked for.
+            if (fr.format == Format::Png16) {
+                args.push_back("--depth");
+                args.push_back("16");
             }
             args.push_back(input);
             args.push_back(output);
@@ -394,6 +413,15 @@ TEST_F(RenderEndToEndTest, ErrorsGiveOneLineAnExitCodeAndNoOutput)
         std::ofstream garbage(dir.path("garbage.png"));
         garbage << "not an image";
     }
+    {
+        const std::string whole = test::readWhole(input);
+        std::ofstream(dir.path("truncated.png"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    }
+    std::filesystem::create_hard_link(input, dir.path("link.png"));
+    std::filesystem::copy_file(input, dir.path("seq_1.png"));
+    std::filesystem::copy_file(input, dir.path("seq_2.png"));
+    writeTwoPages(dir.path("pages.tif"));
+    const std::vector<std::string> before = dir.entries();
     const std::string out = dir.path("out.png");
     struct Row {
         const char* name;
@@ -408,8 +436,21 @@ TEST_F(RenderEndToEndTest, ErrorsGiveOneLineAnExitCodeAndNoOutput)
         {"number out of range", {"--pin-strength", "101", input, out}, 2, "--pin-strength: 101 is outside 0 to 100"},
         {"missing input", {dir.path("missing.png"), out}, 1, "cannot read input '" + dir.path("missing.png") + "'"},
         {"unreadable input", {dir.path("garbage.png"), out}, 1, "cannot read input '" + dir.path("garbage.png") + "'"},
-        {"unwritable output", {input, dir.path("no/folder/out.png")}, 1,
-         "cannot write output '" + dir.path("no/folder/out.png") + "'"},
+        {"missing output folder", {input, dir.path("no/folder/out.png")}, 1,
+         "cannot write output '" + dir.path("no/folder/out.png") + "': the folder '" + dir.path("no/folder") +
+             "' does not exist"},
+        {"a folder as input", {dir.path(""), out}, 1, "cannot read input '" + dir.path("") + "': it is a folder"},
+        {"truncated input, without the library's own line", {dir.path("truncated.png"), out}, 1,
+         "cannot read input '" + dir.path("truncated.png") + "'"},
+        {"output over its input", {input, input}, 2, "output '" + input + "' is an input file"},
+        {"output over its input through a link", {input, dir.path("link.png")}, 2,
+         "output '" + dir.path("link.png") + "' is an input file"},
+        {"a sequence over its own input frames", {"--frames", "1-2", dir.path("seq_#.png"), dir.path("seq_#.png")},
+         2, "output '" + dir.path("seq_1.png") + "' is an input file"},
+        {"a video or multi-page input", {dir.path("pages.tif"), out}, 1,
+         "cannot read input '" + dir.path("pages.tif") + "': it holds several images"},
+        {"not a file format", {input, dir.path("out.null")}, 2,
+         "output '" + dir.path("out.null") + "': 'null' is not a file format"},
         {"unknown output format", {input, dir.path("out.xyz")}, 2, "no image format is known for output"},
         {"frames without a placeholder", {"--frames", "1-2", input, out}, 2, "--frames needs a frame-number placeholder"},
         {"placeholder without frames", {input, dir.path("out_#.png")}, 2, "a frame-number placeholder needs --frames"},
@@ -417,7 +458,7 @@ TEST_F(RenderEndToEndTest, ErrorsGiveOneLineAnExitCodeAndNoOutput)
         {"missing plug-in", {"--plugin", dir.path("none.so"), input, out}, 1,
          "cannot load the plug-in '" + dir.path("none.so") + "'"},
         {"plug-in command error", {"--plugin", UDN_FAILING_PLUGIN_PATH, input, out}, 1,
-         "plug-in command PF_Cmd_GLOBAL_SETUP returned error 4"},
+         "the plug-in could not start: out of memory"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -426,7 +467,7 @@ TEST_F(RenderEndToEndTest, ErrorsGiveOneLineAnExitCodeAndNoOutput)
         EXPECT_NE(run.err.find("undulon-render: " + row.message), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(dir.entries(), (std::vector<std::string>{"garbage.png", "in.png"}));
+        EXPECT_EQ(dir.entries(), before);
     }
 }
 

@@ -118,6 +118,18 @@ TEST(RenderOptionsTest, HostSettings)
     const RenderOptions c = parse({"--time=-0.5"});
     EXPECT_EQ(c.time.num, -1);
     EXPECT_EQ(c.time.den, 2);
+
+    // Any decimal is a time, and a rate may be a ratio; the output's kind and compression.
+    const RenderOptions d = parse({"--time", "0.2083333333", "--fps", "30000/1001", "--out-depth", "half",
+                                   "--compression", "dwaa"});
+    EXPECT_EQ(d.time.num, 2083333333);
+    EXPECT_EQ(d.time.den, 10000000000);
+    EXPECT_EQ(d.time.places, 10);
+    EXPECT_EQ(d.fps.num, 30000);
+    EXPECT_EQ(d.fps.den, 1001);
+    EXPECT_EQ(d.outDepth, OutDepth::Half);
+    EXPECT_EQ(d.compression, "dwaa");
+    EXPECT_TRUE(parseRenderOptions({"--version"}).version);
 }
 
 TEST(RenderOptionsTest, DemoTakesAFolderAndNoFiles)
@@ -141,6 +153,14 @@ TEST(RenderOptionsTest, MistakesAreUsageErrorsNamingTheirCause)
         {"not a number", {"--wave-height", "tall", "a", "b"}, "--wave-height: 'tall' is not a number"},
         {"trailing garbage", {"--wave-width", "12px", "a", "b"}, "--wave-width: '12px' is not a number"},
         {"not finite", {"--phase", "nan", "a", "b"}, "--phase: 'nan' is not a number"},
+        {"hexadecimal", {"--wave-height", "0x10", "a", "b"}, "--wave-height: '0x10' is not a number"},
+        {"infinite", {"--wave-width", "inf", "a", "b"}, "--wave-width: 'inf' is not a number"},
+        {"ratio without a divisor", {"--fps", "30000/0", "a", "b"}, "--fps: '30000/0' is not a ratio"},
+        {"ratio of decimals", {"--fps", "29.97/1", "a", "b"}, "--fps: '29.97' is not a whole number"},
+        {"time as a ratio", {"--time", "1/3", "a", "b"}, "--time: '1/3' is not a decimal number"},
+        {"out depth", {"--out-depth", "12", "a", "b"}, "--out-depth: unknown value '12'"},
+        {"expand without on or off", {"--expand-layer-bounds", "yes", "a", "b"},
+         "--expand-layer-bounds: unknown value 'yes' (one of on, off)"},
         {"outside the valid range", {"--wave-height", "10001", "a", "b"}, "--wave-height: 10001 is outside"},
         {"width below one", {"--wave-width", "0.5", "a", "b"}, "--wave-width: 0.5 is outside"},
         {"speed too fast", {"--wave-speed", "-101", "a", "b"}, "--wave-speed: -101 is outside"},

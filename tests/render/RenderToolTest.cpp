@@ -40,5 +40,38 @@ TEST(RenderToolTest, SingleRenderTimeIsTheFractionItself)
     EXPECT_THROW(hostTimeAt({1, 10000000000LL}), UsageError);
 }
 
+TEST(RenderToolTest, FractionsThatDoNotFitTheHostBecomeTheSimplestWithTheSameDecimals)
+{
+    struct Row {
+        const char* name;
+        Rational value;
+        std::int64_t maxNum, maxDen;
+        bool fits;
+        std::int64_t num, den;
+    };
+    const Row rows[] = {
+        {"fits as it is", {9, 4, 2}, 1000, 1000, true, 9, 4},
+        {"5/24 to ten decimals", {2083333333, 10000000000, 10}, 2147483647, 4294967295, true, 5, 24},
+        {"negative", {-2083333333, 10000000000, 10}, 2147483647, 4294967295, true, -5, 24},
+        {"24000/1001 to nine decimals", {23976023976, 1000000000, 9}, 4294967295, 2147483, true, 24000, 1001},
+        {"a whole number that does not fit", {5000000000, 1, 0}, 2147483647, 1000, false, 0, 0},
+        {"a ratio that does not fit", {7, 3000000000, 0}, 2147483647, 2147483647, false, 0, 0},
+        {"nothing that simple is within the decimals", {1234567891, 10000000000, 10}, 1000, 1000, false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<Rational> fitted = fitFraction(row.value, row.maxNum, row.maxDen);
+        ASSERT_EQ(fitted.has_value(), row.fits);
+        if (fitted) {
+            EXPECT_EQ(fitted->num, row.num);
+            EXPECT_EQ(fitted->den, row.den);
+        }
+    }
+    // A rate whose exact fraction would overflow the host's units for the last frame.
+    const Rational rate = sequenceRate({23976023976, 1000000000, 9}, 1000);
+    EXPECT_EQ(rate.num, 24000);
+    EXPECT_EQ(rate.den, 1001);
+}
+
 }  // namespace
 }  // namespace udn::render

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,9 +28,11 @@ inline std::string readWhole(const std::string& path)
 }
 
 // `scratch` is a folder for the captured streams (kept apart from the folders a test inspects); `env` holds
-// NAME=VALUE settings for the program's environment, or a bare NAME to remove a variable.
+// NAME=VALUE settings for the program's environment, or a bare NAME to remove a variable. A fileSizeLimit
+// of 0 or more caps the size of every file the program writes, as a full disk does: writes beyond it fail
+// with EFBIG (the signal the kernel would send is ignored, as a program that checks its writes sees it).
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& scratch,
-                             const std::vector<std::string>& env = {})
+                             const std::vector<std::string>& env = {}, long long fileSizeLimit = -1)
 {
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
@@ -54,6 +58,11 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
             } else {
                 setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
             }
+        }
+        if (fileSizeLimit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(argv[0], argv.data());
         _exit(127);

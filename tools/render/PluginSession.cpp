@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "setup/Controls.h"
 #include "standin/host/StandinHost.h"
 #include "tools/render/OpenClDevice.h"
 #include "tools/render/RenderErrors.h"
@@ -136,8 +137,25 @@ void PluginSession::releaseDevice()
 
 void PluginSession::run(const char* command, PF_Err err)
 {
-    if (err != PF_Err_NONE) {
-        throw RenderFailure(std::string("plug-in command ") + command + " returned error " + std::to_string(err));
+    if (err == PF_Err_NONE) {
+        return;
+    }
+    // The user's words for the host's error codes; the command's own name means nothing to a user.
+    const std::string stage = std::strcmp(command, "PF_Cmd_SMART_PRE_RENDER") == 0 ||
+                                      std::strcmp(command, "PF_Cmd_SMART_RENDER") == 0 ||
+                                      std::strcmp(command, "PF_Cmd_SMART_RENDER_GPU") == 0
+                                  ? "the plug-in could not render the frame"
+                                  : "the plug-in could not start";
+    switch (err) {
+        case PF_Err_OUT_OF_MEMORY:
+            throw RenderFailure(stage + ": out of memory");
+        case PF_Err_BAD_CALLBACK_PARAM:
+        case PF_Err_INVALID_CALLBACK:
+            throw RenderFailure(stage + ": the host refused a request (error " + std::to_string(err) + ")");
+        case PF_Err_UNRECOGNIZED_PARAM_TYPE:
+            throw RenderFailure(stage + ": unsupported pixel format (error " + std::to_string(err) + ")");
+        default:
+            throw RenderFailure(stage + ": internal error " + std::to_string(err) + " (its log file may say why)");
     }
 }
 
@@ -195,7 +213,7 @@ void PluginSession::setControls(const std::vector<ControlSetting>& controls,
     }
     // The host keeps points in layer-ds pixels.
     const auto [x, y] = startPoint.value_or(std::make_pair(layerWidth_ / 2.0, layerHeight_ / 2.0));
-    host_->params().setPoint(START_POINT_INDEX, x / downsampleX_, y / downsampleY_);
+    host_->params().setPoint(PARAM_START_POINT, x / downsampleX_, y / downsampleY_);
 }
 
 RenderedFrame PluginSession::render(const HostTime& time)

@@ -1,67 +1,52 @@
-// Command-line parsing: one table row per effect control, then the host settings.
+// Command-line parsing. The effect's options come from the controls' table (setup/Controls.h): their words,
+// choices and valid ranges are written there once; here only the command line's own conventions.
 #include "tools/render/RenderOptions.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
+#include "setup/Controls.h"
 #include "tools/render/RenderErrors.h"
 
 namespace udn::render {
 namespace {
 
-struct Choice {
-    const char* word;
-    int value;  // the popup choice number, or 0 / 1 for a checkbox
-};
-
-enum class Kind { Choices, Number, Integer, Flag };
-
-struct ControlOption {
-    const char* name;
-    int index;
-    Kind kind;
-    std::vector<Choice> choices;  // Choices only
-    double min = 0;               // Number and Integer: the control's valid range, as a host enforces it
-    double max = 0;
-};
-
-// Angles and points travel to the host as 16.16 fixed point, which holds up to ±32767.
+// Angles and points travel to the host as 16.16 fixed point, which holds up to ±32767; the table gives
+// angles no range of their own.
 constexpr double ANGLE_LIMIT = 32767;
 
-const std::vector<ControlOption>& controlOptions()
+// Controls whose option is not the table's plain form: the Start Point takes pixels (X,Y), and a falloff
+// direction turns Custom Falloff Direction on, so that option is not offered on its own.
+bool offeredAsControl(const ControlDef& row)
 {
-    static const std::vector<ControlOption> rows = {
-        {"wave-type", 1, Kind::Choices,
-         {{"sine", 1}, {"square", 2}, {"triangle", 3}, {"sawtooth", 4}, {"circle", 5}, {"semicircle", 6},
-          {"uncircle", 7}, {"noise", 8}, {"smooth-noise", 9}}},
-        {"wave-height", 2, Kind::Number, {}, -10000, 10000},
-        {"wave-width", 3, Kind::Number, {}, 1, 10000},
-        {"direction", 4, Kind::Number, {}, -ANGLE_LIMIT, ANGLE_LIMIT},
-        {"wave-speed", 5, Kind::Number, {}, -100, 100},
-        // Choice numbers count the menu's separator lines, which take numbers of their own.
-        {"pinning", 6, Kind::Choices,
-         {{"none", 1}, {"all-edges", 2}, {"center", 3}, {"left-edge", 5}, {"top-edge", 6}, {"right-edge", 7},
-          {"bottom-edge", 8}, {"horizontal-edges", 10}, {"vertical-edges", 11}, {"start-line", 13},
-          {"start-line-both-sides", 14}, {"start-point", 15}}},
-        {"phase", 7, Kind::Number, {}, -ANGLE_LIMIT, ANGLE_LIMIT},
-        {"antialiasing", 8, Kind::Choices, {{"low", 1}, {"medium", 2}, {"high", 3}}},
-        {"falloff-start", 11, Kind::Number, {}, 0, 30000},
-        {"falloff-length", 12, Kind::Number, {}, 0, 30000},
-        {"falloff-curve", 13, Kind::Choices, {{"linear", 1}, {"smooth", 2}, {"ease-in", 3}, {"ease-out", 4}}},
-        {"pin-strength", 14, Kind::Number, {}, 0, 100},
-        {"invert-falloff", 15, Kind::Flag, {}},
-        {"falloff-direction", 17, Kind::Number, {}, -ANGLE_LIMIT, ANGLE_LIMIT},
-        {"show-falloff", 18, Kind::Flag, {}},
-        {"edge-pixels", 21, Kind::Choices,
-         {{"transparent", 1}, {"repeat", 2}, {"mirror", 3}, {"wrap-around", 4}}},
-        {"expand-layer-bounds", 22, Kind::Choices, {{"on", 1}, {"off", 0}}},
-        {"sampling", 23, Kind::Choices, {{"bilinear", 1}, {"bicubic", 2}}},
-        {"random-seed", 24, Kind::Integer, {}, 0, 100000},
-    };
-    return rows;
+    return row.option != nullptr && row.kind != ControlKind::GroupStart && row.kind != ControlKind::GroupEnd &&
+           row.kind != ControlKind::Point && row.index != PARAM_CUSTOM_FALLOFF_DIRECTION;
+}
+
+// Expand Layer Bounds, on by default, is a check box that must be switchable off: it takes on|off.
+bool takesOnOff(const ControlDef& row)
+{
+    return row.kind == ControlKind::Checkbox && row.dephault != 0;
+}
+
+double validMin(const ControlDef& row)
+{
+    return row.kind == ControlKind::Angle ? -ANGLE_LIMIT : row.validMin;
+}
+
+double validMax(const ControlDef& row)
+{
+    return row.kind == ControlKind::Angle ? ANGLE_LIMIT : row.validMax;
+}
+
+const ControlDef* findControl(const std::string& name)
+{
+    const ControlDef* row = controlByOption(name.c_str());
+    return row != nullptr && offeredAsControl(*row) ? row : nullptr;
 }
 
 std::string formatNumber(double value)
@@ -71,12 +56,48 @@ std::string formatNumber(double value)
     return text;
 }
 
+// Plain decimal notation with an optional exponent; strtod alone would also take hexadecimal, "inf" and "nan".
+bool isDecimalNumber(const std::string& text)
+{
+    std::size_t i = 0;
+    auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            ++i;
+        }
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+        ++i;
+    }
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) {
+        return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return i == text.size();
+}
+
 double parseNumber(const std::string& option, const std::string& text)
 {
+    if (!isDecimalNumber(text)) {
+        throw UsageError(option + ": '" + text + "' is not a number");
+    }
     errno = 0;
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value)) {
+    const double value = std::strtod(text.c_str(), nullptr);
+    if (errno == ERANGE || !std::isfinite(value)) {
         throw UsageError(option + ": '" + text + "' is not a number");
     }
     return value;
@@ -84,10 +105,14 @@ double parseNumber(const std::string& option, const std::string& text)
 
 long long parseInteger(const std::string& option, const std::string& text)
 {
+    std::size_t digitsFrom = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    bool plain = text.size() > digitsFrom;
+    for (std::size_t i = digitsFrom; i < text.size(); ++i) {
+        plain = plain && text[i] >= '0' && text[i] <= '9';
+    }
     errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text.c_str(), &end, 10);
-    if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE) {
+    const long long value = plain ? std::strtoll(text.c_str(), nullptr, 10) : 0;
+    if (!plain || errno == ERANGE) {
         throw UsageError(option + ": '" + text + "' is not a whole number");
     }
     return value;
@@ -111,6 +136,21 @@ std::pair<std::string, std::string> splitPair(const std::string& option, const s
     return {text.substr(0, at), text.substr(at + 1)};
 }
 
+std::int64_t gcd(std::int64_t a, std::int64_t b)
+{
+    a = a < 0 ? -a : a;
+    while (b != 0) {
+        const std::int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a == 0 ? 1 : a;
+}
+
+// Decimals beyond these are below any time step a host can express.
+constexpr int MAX_PLACES = 17;
+constexpr std::int64_t MAX_WHOLE = 1000000000;
+
 // A plain decimal such as "-2.25", kept exact as a fraction.
 Rational parseDecimal(const std::string& option, const std::string& text)
 {
@@ -120,8 +160,10 @@ Rational parseDecimal(const std::string& option, const std::string& text)
         negative = text[i] == '-';
         ++i;
     }
-    std::int64_t num = 0;
-    std::int64_t den = 1;
+    std::int64_t whole = 0;
+    std::int64_t fraction = 0;
+    std::int64_t scale = 1;
+    int places = 0;
     bool digits = false;
     bool point = false;
     for (; i < text.size(); ++i) {
@@ -134,79 +176,85 @@ Rational parseDecimal(const std::string& option, const std::string& text)
             throw UsageError(option + ": '" + text + "' is not a decimal number");
         }
         digits = true;
-        if (num > 100000000000LL || (point && den >= 1000000000LL)) {
-            throw UsageError(option + ": '" + text + "' has too many digits");
-        }
-        num = num * 10 + (ch - '0');
-        if (point) {
-            den *= 10;
+        if (!point) {
+            whole = whole * 10 + (ch - '0');
+            if (whole > MAX_WHOLE) {
+                throw UsageError(option + ": '" + text + "' is too large");
+            }
+        } else if (places < MAX_PLACES) {
+            fraction = fraction * 10 + (ch - '0');
+            scale *= 10;
+            ++places;
         }
     }
     if (!digits) {
         throw UsageError(option + ": '" + text + "' is not a decimal number");
     }
-    std::int64_t a = num;
-    std::int64_t b = den;
-    while (b != 0) {
-        const std::int64_t t = a % b;
-        a = b;
-        b = t;
+    // whole <= 1e9 and scale <= 1e17 could overflow 64 bits together; such a value keeps its decimals only
+    // as far as they fit.
+    while (scale > 1 && whole > (std::numeric_limits<std::int64_t>::max() - fraction) / scale) {
+        fraction /= 10;
+        scale /= 10;
+        --places;
     }
-    const std::int64_t g = a == 0 ? 1 : a;
-    return {(negative ? -num : num) / g, den / g};
+    const std::int64_t num = whole * scale + fraction;
+    const std::int64_t g = gcd(num, scale);
+    return {(negative ? -num : num) / g, scale / g, places};
 }
 
-const ControlOption* findControl(const std::string& name)
-{
-    for (const ControlOption& row : controlOptions()) {
-        if (name == row.name) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
+const char* const OUT_DEPTH_WORDS = "8|16|half|float";
 
-std::string choiceList(const ControlOption& row)
-{
-    std::string list;
-    for (const Choice& choice : row.choices) {
-        list += (list.empty() ? "" : ", ") + std::string(choice.word);
-    }
-    return list;
-}
-
-void addControl(RenderOptions& options, const ControlOption& row, const std::string& option,
+void addControl(RenderOptions& options, const ControlDef& row, const std::string& option,
                 const std::string& value)
 {
     switch (row.kind) {
-        case Kind::Flag:
-            options.controls.push_back({row.index, 1});
-            return;
-        case Kind::Choices:
-            for (const Choice& choice : row.choices) {
-                if (value == choice.word) {
-                    options.controls.push_back({row.index, static_cast<double>(choice.value)});
-                    return;
-                }
+        case ControlKind::Checkbox:
+            if (!takesOnOff(row)) {
+                options.controls.push_back({row.index, 1});
+                return;
             }
-            throw UsageError(option + ": unknown value '" + value + "' (one of " + choiceList(row) + ")");
-        case Kind::Integer: {
+            if (value != "on" && value != "off") {
+                throw UsageError(option + ": unknown value '" + value + "' (one of on, off)");
+            }
+            options.controls.push_back({row.index, value == "on" ? 1.0 : 0.0});
+            return;
+        case ControlKind::Popup: {
+            const std::int32_t choice = choiceNumber(row.choiceWords, value.c_str());
+            if (choice == 0) {
+                std::string list;
+                for (std::int32_t n = 1; n <= row.numChoices; ++n) {
+                    char word[64];
+                    if (choiceText(row.choiceWords, n, word, sizeof word)) {
+                        list += (list.empty() ? "" : ", ") + std::string(word);
+                    }
+                }
+                throw UsageError(option + ": unknown value '" + value + "' (one of " + list + ")");
+            }
+            options.controls.push_back({row.index, static_cast<double>(choice)});
+            return;
+        }
+        case ControlKind::IntSlider: {
             const long long n = parseInteger(option, value);
-            checkRange(option, static_cast<double>(n), row.min, row.max);
+            checkRange(option, static_cast<double>(n), validMin(row), validMax(row));
             options.controls.push_back({row.index, static_cast<double>(n)});
             return;
         }
-        case Kind::Number: {
+        case ControlKind::FloatSlider:
+        case ControlKind::Angle: {
             const double n = parseNumber(option, value);
-            checkRange(option, n, row.min, row.max);
+            checkRange(option, n, validMin(row), validMax(row));
             options.controls.push_back({row.index, n});
-            // A falloff direction only counts with Custom Falloff Direction on.
-            if (row.index == 17) {
-                options.controls.push_back({CUSTOM_FALLOFF_DIRECTION_INDEX, 1});
+            if (row.index == PARAM_FALLOFF_DIRECTION) {
+                options.controls.push_back({PARAM_CUSTOM_FALLOFF_DIRECTION, 1});
             }
             return;
         }
+        case ControlKind::Point:
+        case ControlKind::GroupStart:
+        case ControlKind::GroupEnd:
+            break;
     }
+    throw UsageError("unknown option '" + option + "'");
 }
 
 int parseDownsampleFactor(const std::string& option, const std::string& text)
@@ -223,7 +271,76 @@ long long parseFrame(const std::string& option, const std::string& text)
     return n;
 }
 
+// The help line of one control: its option, its values and default.
+std::string controlHelp(const ControlDef& row)
+{
+    std::string line = "  --" + std::string(row.option);
+    std::string values;
+    std::string dephault;
+    switch (row.kind) {
+        case ControlKind::Popup: {
+            for (std::int32_t n = 1; n <= row.numChoices; ++n) {
+                char word[64];
+                if (choiceText(row.choiceWords, n, word, sizeof word)) {
+                    values += (values.empty() ? "" : "|") + std::string(word);
+                }
+            }
+            char word[64];
+            choiceText(row.choiceWords, static_cast<std::int32_t>(row.dephault), word, sizeof word);
+            dephault = word;
+            break;
+        }
+        case ControlKind::Checkbox:
+            values = takesOnOff(row) ? "on|off" : "";
+            dephault = row.dephault != 0 ? "on" : "off";
+            break;
+        case ControlKind::Point:
+            values = "X,Y";
+            dephault = "the layer centre; full-resolution layer pixels";
+            break;
+        case ControlKind::Angle:
+            values = "DEG";
+            dephault = formatNumber(row.dephault) + "; " + formatNumber(validMin(row)) + " to " +
+                       formatNumber(validMax(row));
+            break;
+        default:
+            values = row.kind == ControlKind::IntSlider ? "N" : (row.percent ? "PERCENT" : "NUMBER");
+            dephault = formatNumber(row.dephault) + "; " + formatNumber(validMin(row)) + " to " +
+                       formatNumber(validMax(row)) + ", slider " + formatNumber(row.sliderMin) + " to " +
+                       formatNumber(row.sliderMax);
+            break;
+    }
+    if (!values.empty()) {
+        line += " " + values;
+    }
+    std::string note = "default " + dephault;
+    if (row.index == PARAM_FALLOFF_DIRECTION) {
+        note += "; turns Custom Falloff Direction on";
+    }
+    // Long choice lists get a line of their own for the note.
+    if (line.size() >= 30) {
+        return line + "\n" + std::string(30, ' ') + note + "\n";
+    }
+    return line + std::string(30 - line.size(), ' ') + note + "\n";
+}
+
 }  // namespace
+
+Rational parseRational(const std::string& option, const std::string& text, bool allowRatio)
+{
+    const std::size_t slash = text.find('/');
+    if (!allowRatio || slash == std::string::npos) {
+        return parseDecimal(option, text);
+    }
+    const auto [a, b] = splitPair(option, text, '/');
+    const long long num = parseInteger(option, a);
+    const long long den = parseInteger(option, b);
+    if (den <= 0 || num < -MAX_WHOLE || num > MAX_WHOLE || den > MAX_WHOLE) {
+        throw UsageError(option + ": '" + text + "' is not a ratio of whole numbers with a positive divisor");
+    }
+    const std::int64_t g = gcd(num, den);
+    return {num / g, den / g, 0};
+}
 
 RenderOptions parseRenderOptions(const std::vector<std::string>& args)
 {
@@ -247,6 +364,10 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             options.help = true;
             continue;
         }
+        if (arg == "--version") {
+            options.version = true;
+            continue;
+        }
         std::string name = arg;
         std::string value;
         bool inlineValue = false;
@@ -260,10 +381,11 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             throw UsageError("unknown option '" + arg + "'");
         }
         const std::string key = name.substr(2);
-        const ControlOption* control = findControl(key);
-        const bool isFlag = control != nullptr && control->kind == Kind::Flag;
-        static const char* const knownHostOptions[] = {"start-point", "time", "downsample", "quality", "depth",
-                                                       "device", "alpha", "frames", "fps", "demo", "plugin"};
+        const ControlDef* control = findControl(key);
+        const bool isFlag = control != nullptr && control->kind == ControlKind::Checkbox && !takesOnOff(*control);
+        static const char* const knownHostOptions[] = {
+            "start-point", "time", "downsample", "quality", "depth", "device", "alpha", "out-depth", "compression",
+            "frames", "fps", "demo", "plugin"};
         bool known = control != nullptr;
         for (const char* hostOption : knownHostOptions) {
             known = known || key == hostOption;
@@ -293,7 +415,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             checkRange(name, py, -ANGLE_LIMIT, ANGLE_LIMIT);
             options.startPoint = std::make_pair(px, py);
         } else if (key == "time") {
-            options.time = parseDecimal(name, value);
+            options.time = parseRational(name, value, false);
             options.timeGiven = true;
         } else if (key == "downsample") {
             if (value.find(',') != std::string::npos) {
@@ -313,6 +435,19 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
                 throw UsageError(name + ": unknown value '" + value + "' (one of 8, 16, 32)");
             }
             options.depth = std::atoi(value.c_str());
+        } else if (key == "out-depth") {
+            switch (choiceNumber(OUT_DEPTH_WORDS, value.c_str())) {
+                case 1: options.outDepth = OutDepth::Uint8; break;
+                case 2: options.outDepth = OutDepth::Uint16; break;
+                case 3: options.outDepth = OutDepth::Half; break;
+                case 4: options.outDepth = OutDepth::Float; break;
+                default: throw UsageError(name + ": unknown value '" + value + "' (one of 8, 16, half, float)");
+            }
+        } else if (key == "compression") {
+            if (value.empty()) {
+                throw UsageError(name + " needs a value");
+            }
+            options.compression = value;
         } else if (key == "device") {
             if (value != "cpu" && value != "opencl") {
                 throw UsageError(name + ": unknown value '" + value + "' (one of cpu, opencl)");
@@ -341,7 +476,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             }
             options.sequence = true;
         } else if (key == "fps") {
-            options.fps = parseDecimal(name, value);
+            options.fps = parseRational(name, value, true);
             if (options.fps.num <= 0 || options.fps.num > 1000 * options.fps.den) {
                 throw UsageError(name + ": " + value + " is outside 0 (exclusive) to 1000");
             }
@@ -352,7 +487,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         }
     }
 
-    if (options.help) {
+    if (options.help || options.version) {
         return options;
     }
     if (!options.demoDir.empty()) {
@@ -375,64 +510,76 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
 
 std::string describeSetting(const ControlSetting& setting)
 {
-    for (const ControlOption& row : controlOptions()) {
-        if (row.index != setting.index) {
-            continue;
-        }
-        switch (row.kind) {
-            case Kind::Flag:
-                return row.name;
-            case Kind::Choices:
-                for (const Choice& choice : row.choices) {
-                    if (choice.value == static_cast<int>(setting.value)) {
-                        return std::string(row.name) + "-" + choice.word;
-                    }
+    const ControlDef* row = controlAt(setting.index);
+    if (row != nullptr && row->option != nullptr) {
+        switch (row->kind) {
+            case ControlKind::Checkbox:
+                if (takesOnOff(*row) || setting.value == 0) {
+                    return std::string(row->option) + (setting.value != 0 ? "-on" : "-off");
+                }
+                return row->option;
+            case ControlKind::Popup: {
+                char word[64];
+                if (choiceText(row->choiceWords, static_cast<std::int32_t>(setting.value), word, sizeof word)) {
+                    return std::string(row->option) + "-" + word;
                 }
                 break;
-            case Kind::Number:
-            case Kind::Integer:
-                return std::string(row.name) + "-" + formatNumber(setting.value);
+            }
+            case ControlKind::FloatSlider:
+            case ControlKind::Angle:
+            case ControlKind::IntSlider:
+                return std::string(row->option) + "-" + formatNumber(setting.value);
+            default:
+                break;
         }
-    }
-    if (setting.index == CUSTOM_FALLOFF_DIRECTION_INDEX) {
-        return setting.value != 0 ? "custom-falloff-direction" : "custom-falloff-direction-off";
     }
     return "control" + std::to_string(setting.index) + "-" + formatNumber(setting.value);
 }
 
-std::string usageText()
+std::string usageText(const std::string& formats)
 {
-    return R"(usage: undulon-render [OPTIONS] INPUT OUTPUT
+    std::string text = R"(usage: undulon-render [OPTIONS] INPUT OUTPUT
        undulon-render --demo DIR
+       undulon-render --help | --version
 
 Renders INPUT (the layer at full resolution) through the Undulon plug-in into OUTPUT, which holds the
 effect's whole result rectangle. Options default to the effect's own defaults.
 
-Effect controls:
-  --wave-type sine|square|triangle|sawtooth|circle|semicircle|uncircle|noise|smooth-noise
-  --wave-height PX   --wave-width PX   --direction DEG   --wave-speed CYCLES_PER_S   --phase DEG
-  --pinning none|all-edges|center|left-edge|top-edge|right-edge|bottom-edge|horizontal-edges|
-            vertical-edges|start-line|start-line-both-sides|start-point
-  --antialiasing low|medium|high
-  --start-point X,Y          full-resolution layer pixels (default: the layer centre)
-  --falloff-start PX   --falloff-length PX   --falloff-curve linear|smooth|ease-in|ease-out
-  --pin-strength PERCENT   --invert-falloff   --falloff-direction DEG (turns Custom Falloff Direction on)
-  --show-falloff   --edge-pixels transparent|repeat|mirror|wrap-around   --expand-layer-bounds on|off
-  --sampling bilinear|bicubic   --random-seed N
-
+Effect controls (valid range, then the range the host's slider shows):
+)";
+    for (const ControlDef& row : CONTROLS) {
+        if (offeredAsControl(row) || row.kind == ControlKind::Point) {
+            text += controlHelp(row);
+        }
+    }
+    text += R"(
 Host settings:
-  --time SECONDS             render time (default 0)
+  --time SECONDS             render time (default 0), a decimal
   --downsample N | X,Y       1 = full resolution, 2 = half, ...
   --quality high|low
-  --depth 8|16|32            default: 8-bit files 8, 16-bit files 16, others 32
-  --device cpu|opencl
-  --alpha auto|straight|premultiplied   the files' alpha convention (auto: EXR premultiplied, PNG straight)
-  --frames A-B  --fps F      a sequence (fps 24 unless given); OUTPUT, and INPUT if it is one, holds #
-                             or %04d for the frame number; frame N renders at N / fps seconds
+  --depth 8|16|32            render depth; default: 8-bit files 8, everything else 32 (float, which keeps
+                             every value of 16-bit files; 16 renders through the host's 16-bit path)
+  --device cpu|opencl        OpenCL renders float
+  --alpha auto|straight|premultiplied   the files' alpha convention (auto: EXR premultiplied, others as
+                             the file says, PNG straight)
+
+Output file:
+  --out-depth 8|16|half|float   sample type (default: the input file's, or the nearest the format holds)
+  --compression NAME         the format's compression, as OpenImageIO names it (e.g. zip, piz, dwaa, lzw)
+
+Sequences:
+  --frames A-B  --fps F      OUTPUT, and INPUT if it is one, holds # or %04d for the frame number;
+                             frame N renders at N / fps seconds; fps is a decimal or a ratio such as
+                             30000/1001 (default 24)
+
+Other:
   --plugin PATH              the plug-in module to load (default: the one built with this program)
   -v, --verbose              print the output rectangle as "rect L T R B"
   --demo DIR                 render the built-in showcase and contact sheet into DIR
+
 )";
+    text += "Writable formats (by extension): " + formats + "\n";
+    return text;
 }
 
 }  // namespace udn::render

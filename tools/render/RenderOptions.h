@@ -1,4 +1,5 @@
-// The renderer's command line: one option per effect control, the host settings, sequences and the demo.
+// The renderer's command line: one option per effect control, the host settings, the output file's kind,
+// sequences and the demo.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +12,16 @@ namespace udn::render {
 
 enum class Device { Cpu, OpenCl };
 enum class AlphaMode { Auto, Straight, Premultiplied };
+// The output file's sample type; Auto keeps the input file's.
+enum class OutDepth { Auto, Uint8, Uint16, Half, Float };
 
-// An exact decimal number as a fraction, so that times reach the host without a rounding step of our own.
+// An exact decimal number or ratio as a fraction, so that times reach the host without a rounding step of
+// our own when they fit its units. `places` is the number of decimals given (0 for whole numbers and ratios),
+// which says how close a replacement must stay when the exact fraction does not fit.
 struct Rational {
     std::int64_t num = 0;
     std::int64_t den = 1;  // always positive
+    int places = 0;
 };
 
 // One control value as the host stores it: popup choice numbers, degrees, percent, 0 or 1 for checkboxes.
@@ -43,26 +49,30 @@ struct RenderOptions {
     int depth = 0;  // 8, 16 or 32; 0 takes it from the input file
     Device device = Device::Cpu;
     AlphaMode alpha = AlphaMode::Auto;
+    OutDepth outDepth = OutDepth::Auto;
+    std::string compression;  // empty: the format's default
 
     bool sequence = false;  // --frames given
     long long firstFrame = 0;
     long long lastFrame = 0;
-    Rational fps{24, 1};
+    Rational fps{24, 1, 0};
 
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name. Throws UsageError naming the option and value at fault.
 RenderOptions parseRenderOptions(const std::vector<std::string>& args);
 
+// A decimal ("-2.25") or, with allowRatio, a ratio of whole numbers ("30000/1001"), kept exact. Throws
+// UsageError naming `option`.
+Rational parseRational(const std::string& option, const std::string& text, bool allowRatio);
+
 // The controls' own command-line spelling of one setting, e.g. "wave-type=square", for file names.
 std::string describeSetting(const ControlSetting& setting);
 
-std::string usageText();
-
-// Parameter indices of the controls the renderer sets outside the option table.
-constexpr int START_POINT_INDEX = 10;
-constexpr int CUSTOM_FALLOFF_DIRECTION_INDEX = 16;
+// `formats` lists the writable image formats, one line, appended to the help.
+std::string usageText(const std::string& formats);
 
 }  // namespace udn::render

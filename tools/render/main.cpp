@@ -1,12 +1,42 @@
 // undulon-render: renders images through the Undulon plug-in's entry points via the stand-in host.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tools/render/RenderTool.h"
 
+namespace {
+
+// The program reports every problem in one line of its own. Image libraries print their own messages on
+// the standard error stream as well (libpng's "libpng error: ..." before our line), so they get a stream
+// that goes nowhere, and ours keeps the real one. UDN_RENDER_LIBRARY_MESSAGES=1 keeps theirs, for debugging.
+std::FILE* ownErrorStream()
+{
+    const char* keep = std::getenv("UDN_RENDER_LIBRARY_MESSAGES");
+    if (keep != nullptr && std::string(keep) == "1") {
+        return stderr;
+    }
+    const int own = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int nothing = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    std::FILE* stream = own >= 0 ? fdopen(own, "w") : nullptr;
+    if (stream == nullptr || nothing < 0 || dup2(nothing, STDERR_FILENO) < 0) {
+        return stderr;
+    }
+    close(nothing);
+    return stream;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return udn::render::runRenderTool(args, stdout, stderr);
+    std::FILE* err = ownErrorStream();
+    const int code = udn::render::runRenderTool(args, stdout, err);
+    std::fflush(err);
+    return code;
 }
