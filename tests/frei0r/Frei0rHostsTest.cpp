@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,20 @@ constexpr int FRAMES = 4;
 bool onPath(const char* tool)
 {
     return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Why a tool cannot run the plug-in here; empty when it can.
+std::string cannotRun(const char* tool, const char* package)
+{
+#ifdef UDN_SANITIZED_BUILD
+    (void)tool;
+    (void)package;
+    return "the plug-in is built with sanitizers, which a program built without them cannot load; the normal "
+           "build runs this test";
+#else
+    if (!onPath(tool)) return std::string(tool) + " is not installed (Debian package " + package + ")";
+    return {};
+#endif
 }
 
 std::string shellQuoted(const std::string& s)
@@ -150,11 +165,16 @@ const HostCase FFMPEG_CASES[] = {
      "--pinning all-edges --invert-falloff --edge-pixels repeat"},
 };
 
+void PrintTo(const HostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class Frei0rInFfmpeg : public Frei0rHosts, public ::testing::WithParamInterface<HostCase> {};
 
 TEST_P(Frei0rInFfmpeg, EveryFrameEqualsTheRenderTool)
 {
-    if (!onPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (Debian package ffmpeg)";
+    if (const std::string why = cannotRun("ffmpeg", "ffmpeg"); !why.empty()) GTEST_SKIP() << why;
     const HostCase& c = GetParam();
     // 16 frames a second: ffmpeg's frame times in milliseconds, divided by 1000, are the exact binary
     // fractions n/16 that undulon-render's decimal --time gives.
@@ -188,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Settings, Frei0rInFfmpeg, ::testing::ValuesIn(FFMPEG_CA
 // arrives at one huge negative time. The plug-in must still give a whole, sane clip.
 TEST_F(Frei0rHosts, FfmpegFramesWithoutTimeStampsStillRender)
 {
-    if (!onPath("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (Debian package ffmpeg)";
+    if (const std::string why = cannotRun("ffmpeg", "ffmpeg"); !why.empty()) GTEST_SKIP() << why;
     const std::string out = (dir_ / "nopts_%03d.png").string();
     const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) +
                                 " ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x90:r=24:d=0.125 -vf "
@@ -205,7 +225,7 @@ TEST_F(Frei0rHosts, FfmpegFramesWithoutTimeStampsStillRender)
 // frames are compared.
 TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
 {
-    if (!onPath("melt")) GTEST_SKIP() << "melt is not installed (Debian package melt)";
+    if (const std::string why = cannotRun("melt", "melt"); !why.empty()) GTEST_SKIP() << why;
     const fs::path profile = dir_ / "profile";
     {
         std::FILE* f = std::fopen(profile.c_str(), "w");
