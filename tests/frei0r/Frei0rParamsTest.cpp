@@ -6,9 +6,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "engine/UDNTypes.h"
 #include "frei0r/HostClock.h"
@@ -259,6 +262,56 @@ TEST(Frei0rHostClock, FfmpegsFilterLibraryPassesMilliseconds)
     EXPECT_EQ(frameSeconds(1500.0, TimeUnit::Milliseconds, nullptr), 1.5);
     EXPECT_EQ(frameSeconds(1.5, TimeUnit::Seconds, nullptr), 1.5);
     EXPECT_EQ(frameSeconds(1.5, TimeUnit::Auto, nullptr), 1.5);
+}
+
+// The README's parameter table is what users read: its rows must name the parameters, types and choice words
+// the plug-in has, in its order.
+TEST(Frei0rReadme, ParameterTableMatchesThePlugin)
+{
+    std::ifstream readme(UDN_README_PATH);
+    ASSERT_TRUE(readme.is_open()) << UDN_README_PATH;
+    std::vector<std::vector<std::string>> rows;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| # | name | type |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.empty() || line[0] != '|') break;
+        std::vector<std::string> cells;
+        std::stringstream cellsOf(line.substr(1));
+        for (std::string cell; std::getline(cellsOf, cell, '|');) {
+            const auto first = cell.find_first_not_of(' ');
+            const auto last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        }
+        rows.push_back(cells);
+    }
+    ASSERT_EQ(static_cast<int>(rows.size()), PARAMS);
+    const char* const typeNames[] = {"bool", "double", "color", "position", "string"};
+    const Frei0rModule& m = Frei0rModule::get();
+    for (int i = 0; i < PARAMS; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<std::string>& row = rows[static_cast<std::size_t>(i)];
+        ASSERT_GE(row.size(), 4u);
+        f0r_param_info_t info{nullptr, -1, nullptr};
+        m.paramInfo(&info, i);
+        EXPECT_EQ(row[0], std::to_string(i));
+        EXPECT_EQ(row[1], info.name);
+        EXPECT_EQ(row[2], typeNames[info.type]);
+        if (info.type != F0R_PARAM_STRING) continue;
+        // Every word the parameter takes, and nothing else, in backticks.
+        const ControlDef* control = frei0rParamControl(i);
+        std::string words;
+        for (const char* w = control != nullptr ? control->choiceWords : TIME_UNIT_WORDS; *w != '\0';) {
+            const std::size_t n = std::strcspn(w, "|");
+            const std::string word(w, n);
+            if (word != "(-") words += (words.empty() ? "`" : " `") + word + "`";
+            w += n + (w[n] == '|' ? 1 : 0);
+        }
+        EXPECT_EQ(row[3], words);
+    }
 }
 
 }  // namespace
