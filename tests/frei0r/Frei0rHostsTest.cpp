@@ -181,12 +181,12 @@ TEST_P(Frei0rInFfmpeg, EveryFrameEqualsTheRenderTool)
     std::string filter = "frei0r=filter_name=undulon";
     if (*c.frei0rParams != '\0') filter += std::string(":filter_params=") + c.frei0rParams;
     const std::string stem = std::string("ffmpeg_") + c.name;
-    const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) + " ffmpeg -nostdin -v error -y -framerate 16 -i " +
+    const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) +
+                                " ffmpeg -nostdin -v error -y -framerate 16 -i " +
                                 shellQuoted((dir_ / "in_%03d.png").string()) + " -vf " + shellQuoted(filter) +
                                 " -pix_fmt rgba " + shellQuoted((dir_ / (stem + "_%03d.png")).string());
     ASSERT_EQ(run(command), 0) << command;
     ASSERT_FALSE(fs::exists(numbered(dir_, stem.c_str(), FRAMES + 1)));
-    std::vector<unsigned char> previous;
     for (int n = 1; n <= FRAMES; ++n) {
         SCOPED_TRACE("frame " + std::to_string(n));
         char seconds[32];
@@ -197,7 +197,6 @@ TEST_P(Frei0rInFfmpeg, EveryFrameEqualsTheRenderTool)
         ASSERT_FALSE(expected.empty());
         EXPECT_TRUE(ours == expected);
         EXPECT_FALSE(ours == readRgba(numbered(dir_, "in", n))) << "the effect changed nothing";
-        previous = ours;
     }
 }
 
