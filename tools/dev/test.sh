@@ -84,6 +84,12 @@ tsan_targets=(udn_cpu_tests udn_diag_tests udn_host_tests udn_reliability_tests 
 thread_sanitizer() {
   local dir="$build-tsan"
   sanitizer_configure "$dir" "thread"
+  # The frei0r plug-in's tests run many instances at once; they exist when the frei0r header is installed.
+  local known
+  known=$(cmake --build "$dir" --target help)
+  if grep -q '^udn_frei0r_tests:' <<< "$known"; then
+    tsan_targets+=(udn_frei0r_tests)
+  fi
   cmake --build "$dir" -j "$jobs" --target "${tsan_targets[@]}"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E "_NOT_BUILT\$|RowBufferThatCannotBeAllocated|$windows_check"
 }

@@ -1,0 +1,59 @@
+// The frei0r parameters: every effect control that means something on a frame of fixed size, taken from the
+// control table, plus the unit of the host's time. Holds the values one instance has been given and turns them
+// into the render's parameters. Knows nothing of pixels or of the plug-in's entry points.
+#pragma once
+
+#include <cstdint>
+
+#include "setup/Controls.h"
+#include "setup/WarpParams.h"
+
+namespace udn {
+
+// What the host's time argument counts. Auto follows the host that calls: milliseconds for ffmpeg's frei0r
+// filter, seconds (the frei0r rule) for every other.
+enum class TimeUnit : std::int32_t { Auto = 1, Seconds = 2, Milliseconds = 3 };
+
+// The choice words of the time-unit parameter, in TimeUnit order.
+extern const char* const TIME_UNIT_WORDS;
+
+// The values of one instance, each as the control holds it (popups their choice number, angles degrees,
+// sliders their own value), except the Start Point, which stays relative to the frame.
+struct Frei0rSettings {
+    ControlValues controls;
+    double startX;  // 0 left edge, 1 right edge
+    double startY;  // 0 top edge, 1 bottom edge
+    TimeUnit timeUnit;
+    // The instance's copies of the words it last reported, one per parameter: frei0r hands the host a pointer
+    // to the plug-in's own copy of a string value.
+    char words[PARAM_COUNT + 1][32];
+};
+
+Frei0rSettings defaultFrei0rSettings();
+
+// frei0r parameter types, with frei0r's numbering (F0R_PARAM_*).
+enum Frei0rParamType : int { FREI0R_BOOL = 0, FREI0R_DOUBLE = 1, FREI0R_POSITION = 3, FREI0R_STRING = 4 };
+
+// Parameters in order: the controls in panel order, then the time unit.
+int frei0rParamCount();
+
+// The control behind parameter `index`; null for the time unit and for an index outside the table.
+const ControlDef* frei0rParamControl(int index);
+
+// Name and type of a parameter; false for an index outside the table.
+bool frei0rParamInfo(int index, const char** name, int* type);
+
+// Sets parameter `index` from the value frei0r points to (a double, a position of two doubles, or a char*
+// for strings). Numbers that are not finite, unknown words, null pointers and indices outside the table leave
+// every value as it was; the result says whether anything was taken.
+bool setFrei0rParam(Frei0rSettings& settings, int index, const void* value);
+
+// Writes parameter `index` where frei0r points, in frei0r's units. A string is written as a pointer to the
+// parameter's word in settings, valid until the next get of that parameter. False (nothing written) for an
+// index outside the table or a null pointer.
+bool getFrei0rParam(Frei0rSettings& settings, int index, void* value);
+
+// The render's parameters for a frame of width x height pixels, before sanitising.
+WarpParams frei0rWarpParams(const Frei0rSettings& settings, double width, double height);
+
+}  // namespace udn

@@ -1,0 +1,35 @@
+// Renders one frei0r frame (RGBA, 8 bits a channel, straight alpha, rows packed) through the CPU renderer on
+// the plug-in's own threads, with the same bits as the host adapter's 8-bit render of the same layer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "engine/UDNTypes.h"
+#include "setup/WarpParams.h"
+
+namespace udn {
+
+class RgbaRender {
+public:
+    RgbaRender() = default;
+    RgbaRender(const RgbaRender&) = delete;
+    RgbaRender& operator=(const RgbaRender&) = delete;
+
+    // Warps `in` into `out`, both width x height pixels, at `seconds` on the wave's clock. The frame is the
+    // whole layer: nothing is sampled or written outside it. `in` and `out` may be the same buffer. Returns
+    // false, with `out` untouched, when the float copy of the input cannot be allocated or the size is beyond
+    // what the renderer addresses. Keeps the float copy's memory for the next frame of the same size.
+    bool render(const WarpParams& warp, double seconds, std::uint32_t width, std::uint32_t height,
+                const std::uint32_t* in, std::uint32_t* out);
+
+private:
+    struct AlignedDelete {
+        void operator()(udn_f4* p) const;
+    };
+    std::unique_ptr<udn_f4, AlignedDelete> source_;
+    std::size_t sourcePixels_ = 0;
+};
+
+}  // namespace udn

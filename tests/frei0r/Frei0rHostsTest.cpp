@@ -1,0 +1,266 @@
+// The plug-in in the real free video tools: ffmpeg's frei0r filter and MLT's melt load it from FREI0R_PATH and
+// render a short PNG sequence with transparency; every frame must equal, byte for byte, what undulon-render
+// (the effect's 8-bit render through the host adapter) gives for the same input frame, time and settings.
+// Frames are compared as decoded RGBA PNGs, so no codec sits between them.
+#include <gtest/gtest.h>
+
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imageio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace udn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int WIDTH = 192;  // a size at which ffmpeg keeps each frame's time stamp
+constexpr int HEIGHT = 108;
+constexpr int FRAMES = 4;
+
+bool onPath(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Why a tool cannot run the plug-in here; empty when it can.
+std::string cannotRun(const char* tool, const char* package)
+{
+#ifdef UDN_SANITIZED_BUILD
+    (void)tool;
+    (void)package;
+    return "the plug-in is built with sanitizers, which a program built without them cannot load; the normal "
+           "build runs this test";
+#else
+    if (!onPath(tool)) return std::string(tool) + " is not installed (Debian package " + package + ")";
+    return {};
+#endif
+}
+
+std::string shellQuoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+int run(const std::string& command)
+{
+    return std::system(command.c_str());
+}
+
+std::string numbered(const fs::path& dir, const char* stem, int n)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s_%03d.png", stem, n);
+    return (dir / name).string();
+}
+
+// RGBA bytes of a PNG as stored (straight alpha); empty when it cannot be read.
+std::vector<unsigned char> readRgba(const std::string& path)
+{
+    OIIO::ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    auto in = OIIO::ImageInput::open(path, &config);
+    if (!in) return {};
+    const OIIO::ImageSpec& spec = in->spec();
+    if (spec.width != WIDTH || spec.height != HEIGHT || spec.nchannels != 4) return {};
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(WIDTH) * HEIGHT * 4);
+    if (!in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT8, rgba.data())) return {};
+    return rgba;
+}
+
+// Input frame n: colour ramps, a moving checkerboard, a transparent band on the left and alpha rising down.
+bool writeInput(const std::string& path, int n)
+{
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(WIDTH) * HEIGHT * 4);
+    for (int y = 0; y < HEIGHT; ++y) {
+        for (int x = 0; x < WIDTH; ++x) {
+            unsigned char* p = &rgba[(static_cast<std::size_t>(y) * WIDTH + x) * 4];
+            p[0] = static_cast<unsigned char>(x * 255 / (WIDTH - 1));
+            p[1] = static_cast<unsigned char>(y * 255 / (HEIGHT - 1));
+            p[2] = ((x + 3 * n) / 12 + y / 12) % 2 != 0 ? 230 : 20;
+            p[3] = x < WIDTH / 10 ? 0 : static_cast<unsigned char>(60 + 195 * y / (HEIGHT - 1));
+        }
+    }
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out) return false;
+    OIIO::ImageSpec spec(WIDTH, HEIGHT, 4, OIIO::TypeDesc::UINT8);
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    return out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT8, rgba.data()) && out->close();
+}
+
+class Frei0rHosts : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        char pattern[] = "/tmp/udn_frei0r_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        dir_ = made;
+        for (int n = 1; n <= FRAMES; ++n) ASSERT_TRUE(writeInput(numbered(dir_, "in", n), n));
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // undulon-render's frame for input frame n at `seconds` (written as an exact decimal), with the output
+    // kept to the layer as frei0r frames are.
+    static std::vector<unsigned char> reference(int n, const std::string& seconds, const std::string& args,
+                                                const std::string& name)
+    {
+        const std::string out = numbered(dir_, name.c_str(), n);
+        const std::string command = std::string(UDN_RENDER_EXE) + " " + shellQuoted(numbered(dir_, "in", n)) + " " +
+                                    shellQuoted(out) + " --depth 8 --expand-layer-bounds off --time " + seconds + " " +
+                                    args;
+        EXPECT_EQ(run(command), 0) << command;
+        return readRgba(out);
+    }
+
+    static fs::path dir_;
+};
+
+fs::path Frei0rHosts::dir_;
+
+// One setting in both spellings: frei0r's positional values for ffmpeg, and undulon-render's options.
+// Values are chosen so that each maps to its control exactly (hand-worked in the comments).
+struct HostCase {
+    const char* name;
+    const char* frei0rParams;  // empty: every parameter at its default
+    const char* renderArgs;
+};
+
+const HostCase FFMPEG_CASES[] = {
+    {"defaults_moving_wave", "", ""},
+    // height 0.2*100, width 1+0.125*499, direction 0.125 turn, speed -5+0.75*10, phase 0.25 turn; pinned to the
+    // Start Point at a quarter of the width and three quarters of the height (48, 81); falloff start 0.02*500,
+    // length 0.1*1000, strength 75 percent; falloff direction half a turn; overlay on.
+    {"triangle_start_point_overlay",
+     "triangle|0.2|0.125|0.125|0.75|start-point|0.25|high|0.25/0.75|0.02|0.1|ease-in|0.75|n|y|0.5|y",
+     "--wave-type triangle --wave-height 20 --wave-width 63.375 --direction 45 --wave-speed 2.5 "
+     "--pinning start-point --phase 90 --antialiasing high --start-point 48,81 --falloff-start 10 "
+     "--falloff-length 100 --falloff-curve ease-in --pin-strength 75 --falloff-direction 180 --show-falloff"},
+    // A still wave (speed -5+0.5*10) sampled bilinearly at Low, mirrored at the edges.
+    {"mirror_bilinear_low",
+     "sine|0.3|0.125|0.25|0.5|none|0|low|0.5/0.5|0|0.2|linear|1|n|n|0.25|n|mirror|bilinear",
+     "--wave-height 30 --wave-width 63.375 --direction 90 --wave-speed 0 --antialiasing low "
+     "--edge-pixels mirror --sampling bilinear"},
+    // Noise wrapping around, seed 0.25*1000; width 1+0.0625*499; speed -5+0.25*10.
+    {"noise_wrap_seed",
+     "noise|0.15|0.0625|0.375|0.25|none|0|medium|0.5/0.5|0|0.2|linear|1|n|n|0.25|n|wrap-around|bicubic|0.25",
+     "--wave-type noise --wave-height 15 --wave-width 32.1875 --direction 135 --wave-speed -2.5 "
+     "--edge-pixels wrap-around --random-seed 250"},
+    // Edges pinned and inverted, repeated edge pixels; the time unit named explicitly.
+    {"smooth_noise_repeat_edges_pinned",
+     "smooth-noise|0.5|0.25|0|0.625|all-edges|0|medium|0.5/0.5|0|0.2|linear|1|y|n|0.25|n|repeat|bicubic|0|"
+     "milliseconds",
+     "--wave-type smooth-noise --wave-height 50 --wave-width 125.75 --direction 0 --wave-speed 1.25 "
+     "--pinning all-edges --invert-falloff --edge-pixels repeat"},
+};
+
+void PrintTo(const HostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Frei0rInFfmpeg : public Frei0rHosts, public ::testing::WithParamInterface<HostCase> {};
+
+TEST_P(Frei0rInFfmpeg, EveryFrameEqualsTheRenderTool)
+{
+    if (const std::string why = cannotRun("ffmpeg", "ffmpeg"); !why.empty()) GTEST_SKIP() << why;
+    const HostCase& c = GetParam();
+    // 16 frames a second: ffmpeg's frame times in milliseconds, divided by 1000, are the exact binary
+    // fractions n/16 that undulon-render's decimal --time gives.
+    std::string filter = "frei0r=filter_name=undulon";
+    if (*c.frei0rParams != '\0') filter += std::string(":filter_params=") + c.frei0rParams;
+    const std::string stem = std::string("ffmpeg_") + c.name;
+    const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) +
+                                " ffmpeg -nostdin -v error -y -framerate 16 -i " +
+                                shellQuoted((dir_ / "in_%03d.png").string()) + " -vf " + shellQuoted(filter) +
+                                " -pix_fmt rgba " + shellQuoted((dir_ / (stem + "_%03d.png")).string());
+    ASSERT_EQ(run(command), 0) << command;
+    ASSERT_FALSE(fs::exists(numbered(dir_, stem.c_str(), FRAMES + 1)));
+    for (int n = 1; n <= FRAMES; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.4f", (n - 1) / 16.0);
+        const std::vector<unsigned char> ours = readRgba(numbered(dir_, stem.c_str(), n));
+        const std::vector<unsigned char> expected = reference(n, seconds, c.renderArgs, stem + "_ref");
+        ASSERT_FALSE(ours.empty());
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(ours == expected);
+        EXPECT_FALSE(ours == readRgba(numbered(dir_, "in", n))) << "the effect changed nothing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, Frei0rInFfmpeg, ::testing::ValuesIn(FFMPEG_CASES),
+                         [](const ::testing::TestParamInfo<HostCase>& info) { return std::string(info.param.name); });
+
+// ffmpeg hands some frame sizes to the filter through a copy that has lost its time stamp: every frame then
+// arrives at one huge negative time. The plug-in must still give a whole, sane clip.
+TEST_F(Frei0rHosts, FfmpegFramesWithoutTimeStampsStillRender)
+{
+    if (const std::string why = cannotRun("ffmpeg", "ffmpeg"); !why.empty()) GTEST_SKIP() << why;
+    const std::string out = (dir_ / "nopts_%03d.png").string();
+    const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) +
+                                " ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=s=160x90:r=24:d=0.125 -vf "
+                                "frei0r=filter_name=undulon -pix_fmt rgba " + shellQuoted(out);
+    ASSERT_EQ(run(command), 0) << command;
+    EXPECT_TRUE(fs::exists(numbered(dir_, "nopts", 3)));
+    EXPECT_FALSE(fs::exists(numbered(dir_, "nopts", 4)));
+}
+
+// MLT: a custom profile of the input's size (MLT would otherwise scale the frame to 720 x 576 before the
+// filter) at 25 frames a second, so frame n is at n/25 seconds, a decimal the render tool takes exactly.
+// Parameters are set by name. What MLT does to alpha on this path, a still PNG with transparency in and RGBA
+// PNG frames out: nothing; the alpha channel arrives at the filter and leaves it unchanged, so whole RGBA
+// frames are compared.
+TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
+{
+    if (const std::string why = cannotRun("melt", "melt"); !why.empty()) GTEST_SKIP() << why;
+    const fs::path profile = dir_ / "profile";
+    {
+        std::FILE* f = std::fopen(profile.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f,
+                     "description=frames of the test input\nframe_rate_num=25\nframe_rate_den=1\nwidth=%d\n"
+                     "height=%d\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
+                     "display_aspect_num=%d\ndisplay_aspect_den=%d\ncolorspace=709\n",
+                     WIDTH, HEIGHT, WIDTH, HEIGHT);
+        std::fclose(f);
+    }
+    const char* const settings[] = {"Wave Type=square", "Wave Height=0.25", "Wave Speed=0.625",
+                                    "Edge Pixels=mirror", "Antialiasing (Best Quality)=high"};
+    const std::string args = "--wave-type square --wave-height 25 --wave-speed 1.25 --edge-pixels mirror "
+                             "--antialiasing high";
+    std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) + " melt -quiet -profile " +
+                          shellQuoted(profile.string()) + " " + shellQuoted(numbered(dir_, "in", 2)) + " in=0 out=" +
+                          std::to_string(FRAMES - 1) + " -filter frei0r.undulon";
+    for (const char* s : settings) command += " " + shellQuoted(s);
+    command += " -consumer " + shellQuoted("avformat:" + (dir_ / "melt_%03d.png").string()) +
+               " vcodec=png pix_fmt=rgba >/dev/null 2>&1";
+    ASSERT_EQ(run(command), 0) << command;
+    std::vector<unsigned char> first;
+    for (int n = 0; n < FRAMES; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
+        const std::vector<unsigned char> ours = readRgba(numbered(dir_, "melt", n + 1));
+        ASSERT_FALSE(ours.empty()) << "melt wrote no frame " << n + 1;
+        // The still input is frame 2 of the sequence for every output frame.
+        const std::vector<unsigned char> expected = reference(2, seconds, args, "melt_ref_" + std::to_string(n));
+        EXPECT_TRUE(ours == expected);
+        if (n == 0) first = ours;
+    }
+    EXPECT_FALSE(readRgba(numbered(dir_, "melt", FRAMES)) == first) << "the wave did not travel";
+}
+
+}  // namespace
+}  // namespace udn

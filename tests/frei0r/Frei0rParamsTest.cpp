@@ -1,0 +1,318 @@
+// The frei0r parameter table: its order and types as hosts see them, the mapping of frei0r's values onto the
+// controls, and values that must change nothing.
+#include "frei0r/Frei0rParams.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/UDNTypes.h"
+#include "frei0r/HostClock.h"
+#include "tests/frei0r/Frei0rModule.h"
+
+namespace udn {
+namespace {
+
+using test::Frei0rInstance;
+using test::Frei0rModule;
+
+// The order is part of the interface: ffmpeg sets parameters by position.
+struct ExpectedParam {
+    const char* name;
+    int type;
+};
+const ExpectedParam EXPECTED_PARAMS[] = {
+    {"Wave Type", F0R_PARAM_STRING},
+    {"Wave Height", F0R_PARAM_DOUBLE},
+    {"Wave Width", F0R_PARAM_DOUBLE},
+    {"Direction", F0R_PARAM_DOUBLE},
+    {"Wave Speed", F0R_PARAM_DOUBLE},
+    {"Pinning", F0R_PARAM_STRING},
+    {"Phase", F0R_PARAM_DOUBLE},
+    {"Antialiasing (Best Quality)", F0R_PARAM_STRING},
+    {"Start Point", F0R_PARAM_POSITION},
+    {"Falloff Start", F0R_PARAM_DOUBLE},
+    {"Falloff Length", F0R_PARAM_DOUBLE},
+    {"Falloff Curve", F0R_PARAM_STRING},
+    {"Pin Strength", F0R_PARAM_DOUBLE},
+    {"Invert Falloff", F0R_PARAM_BOOL},
+    {"Custom Falloff Direction", F0R_PARAM_BOOL},
+    {"Falloff Direction", F0R_PARAM_DOUBLE},
+    {"Show Falloff", F0R_PARAM_BOOL},
+    {"Edge Pixels", F0R_PARAM_STRING},
+    {"Sampling", F0R_PARAM_STRING},
+    {"Random Seed", F0R_PARAM_DOUBLE},
+    {"Time Unit", F0R_PARAM_STRING},
+};
+constexpr int PARAMS = static_cast<int>(sizeof(EXPECTED_PARAMS) / sizeof(EXPECTED_PARAMS[0]));
+
+TEST(Frei0rPluginInfo, IsAnRgbaFilterWithTheParameterTable)
+{
+    const Frei0rModule& m = Frei0rModule::get();
+    ASSERT_EQ(m.init(), 1);
+    f0r_plugin_info_t info;
+    std::memset(&info, 0, sizeof(info));
+    m.pluginInfo(&info);
+    EXPECT_STREQ(info.name, "undulon");
+    EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
+    EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
+    EXPECT_EQ(info.frei0r_version, 1);
+    EXPECT_EQ(info.num_params, PARAMS);
+    m.deinit();
+}
+
+TEST(Frei0rPluginInfo, NamesAndTypesInOrder)
+{
+    const Frei0rModule& m = Frei0rModule::get();
+    for (int i = 0; i < PARAMS; ++i) {
+        SCOPED_TRACE(i);
+        f0r_param_info_t info{nullptr, -1, nullptr};
+        m.paramInfo(&info, i);
+        ASSERT_NE(info.name, nullptr);
+        EXPECT_STREQ(info.name, EXPECTED_PARAMS[i].name);
+        EXPECT_STREQ(info.explanation, EXPECTED_PARAMS[i].name);
+        EXPECT_EQ(info.type, EXPECTED_PARAMS[i].type);
+    }
+    for (int i : {-1, PARAMS, 1000}) {
+        f0r_param_info_t info{"untouched", 77, nullptr};
+        m.paramInfo(&info, i);
+        EXPECT_STREQ(info.name, "untouched");
+        EXPECT_EQ(info.type, 77);
+    }
+    m.paramInfo(nullptr, 0);  // a host's mistake, survived
+}
+
+// One frei0r value and the render parameter it must become (hand-worked from the controls' ranges).
+struct MappingRow {
+    const char* name;
+    int index;
+    double value;      // numbers and booleans
+    const char* word;  // strings, or null
+    std::function<double(const WarpParams&)> field;
+    double expected;
+};
+
+TEST(Frei0rParamMapping, ValuesBecomeTheControlsValues)
+{
+    const auto height = [](const WarpParams& p) { return p.height; };
+    const auto width = [](const WarpParams& p) { return p.width; };
+    const auto direction = [](const WarpParams& p) { return p.direction; };
+    const auto speed = [](const WarpParams& p) { return p.speed; };
+    const auto strength = [](const WarpParams& p) { return p.pinStrength; };
+    const auto seed = [](const WarpParams& p) { return static_cast<double>(p.seed); };
+    const auto waveType = [](const WarpParams& p) { return static_cast<double>(p.waveType); };
+    const auto pinMode = [](const WarpParams& p) { return static_cast<double>(p.pinMode); };
+    const auto edge = [](const WarpParams& p) { return static_cast<double>(p.edgeMode); };
+    const auto bicubic = [](const WarpParams& p) { return static_cast<double>(p.bicubic); };
+    const auto invert = [](const WarpParams& p) { return static_cast<double>(p.invertFalloff); };
+    const auto aa = [](const WarpParams& p) { return static_cast<double>(p.antialiasing); };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const MappingRow rows[] = {
+        {"height default", -1, 0, nullptr, height, 10},
+        {"height in slider", 1, 0.2, nullptr, height, 20},
+        {"height negative extends", 1, -0.5, nullptr, height, -50},
+        {"height stops at valid max", 1, 150, nullptr, height, 10000},
+        {"height NaN keeps", 1, nan, nullptr, height, 10},
+        {"height infinity keeps", 1, -inf, nullptr, height, 10},
+        {"width default", -1, 0, nullptr, width, 40},
+        {"width from slider min", 2, 0.125, nullptr, width, 63.375},
+        {"width stops at valid min", 2, -3, nullptr, width, 1},
+        {"direction is a turn", 3, 0.125, nullptr, direction, 45},
+        {"direction beyond a turn", 3, 2.0, nullptr, direction, 720},
+        {"direction too large keeps", 3, 1e308, nullptr, direction, 90},
+        {"speed slider -5 to 5", 4, 0.75, nullptr, speed, 2.5},
+        {"speed extends to 100", 4, 20, nullptr, speed, 100},
+        {"pin strength percent", 12, 0.25, nullptr, strength, 0.25},
+        {"seed rounds", 19, 0.0125, nullptr, seed, 13},
+        {"seed extends to valid max", 19, 1e6, nullptr, seed, 100000},
+        {"wave type word", 0, 0, "smooth-noise", waveType, UDN_WAVE_SMOOTH_NOISE},
+        {"wave type menu text is not a word", 0, 0, "Square", waveType, UDN_WAVE_SINE},
+        {"wave type unknown keeps", 0, 0, "zigzag", waveType, UDN_WAVE_SINE},
+        {"wave type empty keeps", 0, 0, "", waveType, UDN_WAVE_SINE},
+        {"pinning start point", 5, 0, "start-point", pinMode, UDN_PIN_START_RADIAL},
+        {"pinning separator is no choice", 5, 0, "(-", pinMode, UDN_PIN_NONE},
+        {"edge wrap", 17, 0, "wrap-around", edge, UDN_EDGE_WRAP},
+        {"sampling default bicubic", -1, 0, nullptr, bicubic, 1},
+        {"sampling bilinear", 18, 0, "bilinear", bicubic, 0},
+        {"antialiasing low", 7, 0, "low", aa, 0},
+        {"bool below half is off", 13, 0.49, nullptr, invert, 0},
+        {"bool at half is on", 13, 0.5, nullptr, invert, 1},
+        {"bool NaN keeps", 13, nan, nullptr, invert, 0},
+    };
+    for (const MappingRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Frei0rSettings settings = defaultFrei0rSettings();
+        if (row.word != nullptr) {
+            const char* word = row.word;
+            setFrei0rParam(settings, row.index, &word);
+        } else if (row.index >= 0) {
+            setFrei0rParam(settings, row.index, &row.value);
+        }
+        EXPECT_EQ(row.field(frei0rWarpParams(settings, 640, 360)), row.expected);
+    }
+}
+
+TEST(Frei0rParamMapping, StartPointIsRelativeToTheFrame)
+{
+    Frei0rSettings settings = defaultFrei0rSettings();
+    WarpParams p = frei0rWarpParams(settings, 200, 100);
+    EXPECT_EQ(p.startX, 100);
+    EXPECT_EQ(p.startY, 50);
+    const double position[2] = {0.25, -0.5};
+    ASSERT_TRUE(setFrei0rParam(settings, 8, position));
+    p = frei0rWarpParams(settings, 200, 100);
+    EXPECT_EQ(p.startX, 50);
+    EXPECT_EQ(p.startY, -50);
+    const double half[2] = {0.5, std::numeric_limits<double>::quiet_NaN()};
+    EXPECT_FALSE(setFrei0rParam(settings, 8, half));
+    EXPECT_EQ(frei0rWarpParams(settings, 200, 100).startX, 50);
+}
+
+TEST(Frei0rParamMapping, FramesKeepTheirSize)
+{
+    // The layer never grows: the output's extent is the frame whatever the control's own default says.
+    EXPECT_EQ(frei0rWarpParams(defaultFrei0rSettings(), 64, 64).expandLayerBounds, 0);
+}
+
+TEST(Frei0rParamValues, GetReturnsWhatWasSetInFrei0rUnits)
+{
+    Frei0rInstance f(64, 32);
+    ASSERT_NE(f.get(), nullptr);
+    EXPECT_EQ(f.getDouble(1), 0.1);  // Wave Height's default, 10 on a 0 to 100 slider
+    EXPECT_EQ(f.getString(0), "sine");
+    EXPECT_EQ(f.getString(7), "medium");
+    EXPECT_EQ(f.getString(18), "bicubic");
+    EXPECT_EQ(f.getString(20), "auto");
+    f.setDouble(1, 0.25);
+    EXPECT_EQ(f.getDouble(1), 0.25);
+    f.setDouble(3, 0.5);
+    EXPECT_EQ(f.getDouble(3), 0.5);
+    f.setDouble(16, 1.0);
+    EXPECT_EQ(f.getDouble(16), 1.0);
+    f.setString(5, "start-line-both-sides");
+    EXPECT_EQ(f.getString(5), "start-line-both-sides");
+    f.setString(20, "milliseconds");
+    EXPECT_EQ(f.getString(20), "milliseconds");
+    f0r_param_position_t pos{0.125, 0.875};
+    Frei0rModule::get().setParam(f.get(), &pos, 8);
+    f0r_param_position_t back{0, 0};
+    Frei0rModule::get().getParam(f.get(), &back, 8);
+    EXPECT_EQ(back.x, 0.125);
+    EXPECT_EQ(back.y, 0.875);
+}
+
+TEST(Frei0rParamValues, WhatAHostGetsWrongChangesNothing)
+{
+    Frei0rInstance f(16, 16);
+    f.setDouble(1, 0.5);
+    f.setString(5, "center");
+    f.setDouble(1, std::numeric_limits<double>::quiet_NaN());
+    f.setDouble(1, std::numeric_limits<double>::infinity());
+    f.setString(5, "centre");
+    f.setString(5, nullptr);
+    f.setString(20, "minutes");
+    Frei0rModule::get().setParam(f.get(), nullptr, 1);
+    for (int i : {-1, PARAMS, 1 << 30}) {
+        f.setDouble(i, 0.9);
+        EXPECT_EQ(f.getDouble(i), -12345.0);  // nothing written for a parameter that does not exist
+    }
+    EXPECT_EQ(f.getDouble(1), 0.5);
+    EXPECT_EQ(f.getString(5), "center");
+    EXPECT_EQ(f.getString(20), "auto");
+    Frei0rModule::get().getParam(f.get(), nullptr, 1);
+    Frei0rModule::get().setParam(nullptr, nullptr, 1);
+    Frei0rModule::get().getParam(nullptr, nullptr, 1);
+    Frei0rModule::get().update(nullptr, 0.0, nullptr, nullptr);
+}
+
+struct ObjectRow {
+    const char* path;
+    bool milliseconds;
+};
+
+TEST(Frei0rHostClock, FfmpegsFilterLibraryPassesMilliseconds)
+{
+    const ObjectRow rows[] = {
+        {"/usr/lib/x86_64-linux-gnu/libavfilter.so.8", true},
+        {"libavfilter.so", true},
+        {"/opt/ffmpeg/bin/ffmpeg", true},
+        {"/usr/bin/ffplay", true},
+        {"/usr/lib/x86_64-linux-gnu/mlt-7/libmltfrei0r.so", false},
+        {"/usr/lib/x86_64-linux-gnu/gstreamer-1.0/libgstfrei0r.so", false},
+        {"/usr/bin/ffmpeg-wrapper", false},
+        {"/home/u/libavfilter-tools/bin/melt", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const ObjectRow& row : rows) {
+        SCOPED_TRACE(row.path != nullptr ? row.path : "null");
+        EXPECT_EQ(objectPassesMilliseconds(row.path), row.milliseconds);
+    }
+    // This test program is no ffmpeg: its calls count seconds.
+    EXPECT_FALSE(callerPassesMilliseconds(reinterpret_cast<const void*>(&objectPassesMilliseconds)));
+    EXPECT_FALSE(callerPassesMilliseconds(nullptr));
+    EXPECT_EQ(frameSeconds(1500.0, TimeUnit::Milliseconds, nullptr), 1.5);
+    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Seconds, nullptr), 1.5);
+    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Auto, nullptr), 1.5);
+}
+
+// The README's parameter table is what users read: its rows must name the parameters, types and choice words
+// the plug-in has, in its order.
+TEST(Frei0rReadme, ParameterTableMatchesThePlugin)
+{
+    std::ifstream readme(UDN_README_PATH);
+    ASSERT_TRUE(readme.is_open()) << UDN_README_PATH;
+    std::vector<std::vector<std::string>> rows;
+    bool inTable = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("| # | name | type |", 0) == 0) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || line.rfind("|---", 0) == 0) continue;
+        if (line.empty() || line[0] != '|') break;
+        std::vector<std::string> cells;
+        std::stringstream cellsOf(line.substr(1));
+        for (std::string cell; std::getline(cellsOf, cell, '|');) {
+            const auto first = cell.find_first_not_of(' ');
+            const auto last = cell.find_last_not_of(' ');
+            cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
+        }
+        rows.push_back(cells);
+    }
+    ASSERT_EQ(static_cast<int>(rows.size()), PARAMS);
+    const char* const typeNames[] = {"bool", "double", "color", "position", "string"};
+    const Frei0rModule& m = Frei0rModule::get();
+    for (int i = 0; i < PARAMS; ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<std::string>& row = rows[static_cast<std::size_t>(i)];
+        ASSERT_GE(row.size(), 4u);
+        f0r_param_info_t info{nullptr, -1, nullptr};
+        m.paramInfo(&info, i);
+        EXPECT_EQ(row[0], std::to_string(i));
+        EXPECT_EQ(row[1], info.name);
+        EXPECT_EQ(row[2], typeNames[info.type]);
+        if (info.type != F0R_PARAM_STRING) continue;
+        // Every word the parameter takes, and nothing else, in backticks.
+        const ControlDef* control = frei0rParamControl(i);
+        std::string words;
+        for (const char* w = control != nullptr ? control->choiceWords : TIME_UNIT_WORDS; *w != '\0';) {
+            const std::size_t n = std::strcspn(w, "|");
+            const std::string word(w, n);
+            if (word != "(-") words += (words.empty() ? "`" : " `") + word + "`";
+            w += n + (w[n] == '|' ? 1 : 0);
+        }
+        EXPECT_EQ(row[3], words);
+    }
+}
+
+}  // namespace
+}  // namespace udn
