@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages listed in packages.txt that are missing; does nothing when all are there.
+# packages.txt holds one package per line; '#' starts a comment that runs to the end of the line.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+list="$here/packages.txt"
 missing=()
-while read -r pkg; do
-  case "$pkg" in ''|'#'*) continue ;; esac
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-done < "$here/packages.txt"
+n=0
+while IFS= read -r line || [ -n "$line" ]; do
+  n=$((n + 1))
+  read -r -a words <<< "${line%%#*}"
+  case ${#words[@]} in
+    0) continue ;;
+    1) ;;
+    *) echo "$list:$n: one package per line, found: ${words[*]}" >&2; exit 1 ;;
+  esac
+  dpkg-query -W -f='${Status}' "${words[0]}" 2>/dev/null | grep -q 'install ok installed' || missing+=("${words[0]}")
+done < "$list"
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "installing: ${missing[*]}" >&2
 sudo_cmd=()

@@ -37,6 +37,14 @@ run_stage() {  # name, function
 
 "$root/tools/dev/install_deps.sh"
 
+# ---- A fresh Debian root (tools/dev/check_fresh.sh): a minimal Debian 12 root installs the listed packages with
+# install_deps.sh and builds the plug-in, undulon-render and the demo, so a package missing from the list fails
+# here even when this machine has it. Needs root. UDN_SKIP_FRESH=1 skips it; UDN_QUICK=1 leaves it out too.
+fresh_root() { bash "$root/tools/dev/check_fresh.sh"; }
+if [ "${UDN_QUICK:-0}" != 1 ] && [ "${UDN_SKIP_FRESH:-0}" != 1 ]; then
+  run_stage "fresh Debian root" fresh_root
+fi
+
 # ---- Normal build and the whole test suite. Its ctest summary is repeated as the script's last line.
 main_log=$(mktemp)
 trap 'rm -f "$main_log"' EXIT
