@@ -157,4 +157,17 @@ void runBandsOnThreads(std::int32_t count, void* context, BandFunction fn, const
     job.failure.rethrowIfRaised();
 }
 
+std::int32_t bandCount(std::int32_t rows, std::int32_t rowsPerBand)
+{
+    if (rows <= 0) return 0;
+    return static_cast<std::int32_t>((static_cast<std::int64_t>(rows) + rowsPerBand - 1) / rowsPerBand);
+}
+
+RowRange bandRows(std::int32_t band, std::int32_t rowsPerBand, std::int32_t rows)
+{
+    const std::int64_t first = static_cast<std::int64_t>(band) * rowsPerBand;
+    const std::int64_t end = std::min<std::int64_t>(first + rowsPerBand, rows);
+    return RowRange{static_cast<std::int32_t>(first), static_cast<std::int32_t>(std::max(first, end))};
+}
+
 }  // namespace udn

@@ -16,6 +16,16 @@ using BandFunction = void (*)(void* context, std::int32_t band);
 
 constexpr int MAX_WORKER_THREADS = 64;
 
+// The number of bands of rowsPerBand rows (the last may be shorter) that cover rows; 0 when rows <= 0.
+std::int32_t bandCount(std::int32_t rows, std::int32_t rowsPerBand);
+
+// Rows [first, end) of one band, clipped to the given row count; no overflow for the tallest frames.
+struct RowRange {
+    std::int32_t first;
+    std::int32_t end;
+};
+RowRange bandRows(std::int32_t band, std::int32_t rowsPerBand, std::int32_t rows);
+
 // Both runners call every band inside an IeeeFloatScope, on whichever thread runs it.
 
 // Offers the job to the host's "PF Iterate8 Suite", version 2 and then 1. True when the host ran every band and

@@ -25,25 +25,6 @@ PixelBuffer allocateSource(std::int32_t width, std::int32_t height)
                           static_cast<std::uint64_t>(std::max(1, height)));
 }
 
-std::int32_t bandCount(std::int32_t rows, std::int32_t rowsPerBand)
-{
-    if (rows <= 0) return 0;
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(rows) + rowsPerBand - 1) / rowsPerBand);
-}
-
-// Rows [first, end) of band b, clipped to the given row count.
-struct RowRange {
-    std::int32_t first;
-    std::int32_t end;
-};
-
-RowRange bandRows(std::int32_t band, std::int32_t rowsPerBand, std::int32_t rows)
-{
-    const std::int64_t first = static_cast<std::int64_t>(band) * rowsPerBand;
-    const std::int64_t end = std::min<std::int64_t>(first + rowsPerBand, rows);
-    return RowRange{static_cast<std::int32_t>(first), static_cast<std::int32_t>(std::max(first, end))};
-}
-
 unsigned char* worldRow(const PF_EffectWorld& world, std::int32_t y)
 {
     return static_cast<unsigned char*>(world.data) + static_cast<std::ptrdiff_t>(y) * world.rowbytes;

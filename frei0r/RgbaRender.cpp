@@ -15,6 +15,7 @@
 #include "cpu/BandRunner.h"
 #include "setup/FrameBuilder.h"
 #include "setup/FrameRequest.h"
+#include "setup/OutputExtent.h"
 
 namespace udn {
 namespace {
@@ -29,24 +30,6 @@ struct RgbaJob {
     std::int32_t height;
 };
 
-std::int32_t bandCount(std::int32_t rows, std::int32_t rowsPerBand)
-{
-    return static_cast<std::int32_t>((static_cast<std::int64_t>(rows) + rowsPerBand - 1) / rowsPerBand);
-}
-
-// Rows [first, end) of band `band`, without overflow for the tallest frames.
-struct BandRows {
-    std::int32_t first;
-    std::int32_t end;
-};
-
-BandRows bandRows(std::int32_t band, std::int32_t rowsPerBand, std::int32_t rows)
-{
-    const std::int64_t first = static_cast<std::int64_t>(band) * rowsPerBand;
-    const std::int64_t end = std::min<std::int64_t>(first + rowsPerBand, rows);
-    return BandRows{static_cast<std::int32_t>(first), static_cast<std::int32_t>(end)};
-}
-
 std::size_t pixelIndex(std::int32_t x, std::int32_t y, std::int32_t width)
 {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
@@ -56,7 +39,7 @@ std::size_t pixelIndex(std::int32_t x, std::int32_t y, std::int32_t width)
 void unpackRgbaBand(void* context, std::int32_t band)
 {
     const RgbaJob& job = *static_cast<const RgbaJob*>(context);
-    const BandRows span = bandRows(band, UNPACK_BAND_ROWS, job.height);
+    const RowRange span = bandRows(band, UNPACK_BAND_ROWS, job.height);
     for (std::int32_t y = span.first; y < span.end; ++y) {
         for (std::int32_t x = 0; x < job.width; ++x) {
             const std::size_t i = pixelIndex(x, y, job.width);
@@ -83,7 +66,7 @@ bool runHere(const PF_InData* /*in_data*/, std::int32_t count, void* context, Ba
 void renderRgbaBand(void* context, std::int32_t band)
 {
     const RgbaJob& job = *static_cast<const RgbaJob*>(context);
-    const BandRows span = bandRows(band, RENDER_BAND_ROWS, job.height);
+    const RowRange span = bandRows(band, RENDER_BAND_ROWS, job.height);
     const std::int32_t first = span.first;
     const std::int32_t end = span.end;
     RenderGeometry rows = job.geometry;
@@ -144,7 +127,7 @@ bool RgbaRender::render(const WarpParams& warp, double seconds, std::uint32_t wi
     request.downsampleX = 1.0;
     request.downsampleY = 1.0;
     request.time = seconds;
-    request.inputMaxRect = PF_LRect{0, 0, w, h};
+    request.inputMaxRect = makeRect(0, 0, w, h);
     request.inputResultRect = request.inputMaxRect;
     request.outputResultRect = request.inputMaxRect;
     const BufferExtent frame{w, h, w};
