@@ -54,9 +54,14 @@ protected:
 
     PF_Err deviceSetup(PF_InData* in, PF_OutData* out, bool withExtra)
     {
-        PF_GPUDeviceSetupInput input{PF_GPU_Framework_METAL, 0};
-        PF_GPUDeviceSetupOutput output{nullptr};
-        PF_GPUDeviceSetupExtra extra{&input, &output};
+        PF_GPUDeviceSetupInput input{};
+        input.what_gpu = PF_GPU_Framework_METAL;
+        input.device_index = 0;
+        PF_GPUDeviceSetupOutput output{};
+        output.gpu_data = nullptr;
+        PF_GPUDeviceSetupExtra extra{};
+        extra.input = &input;
+        extra.output = &output;
         return host.effectMain(PF_Cmd_GPU_DEVICE_SETUP, in, out, nullptr, nullptr, withExtra ? &extra : nullptr);
     }
 

@@ -241,7 +241,7 @@ TEST_F(SmartRenderGpuTest, AGpuWorldWhoseRowsCannotHoldItsWidthIsRefusedBeforeAn
         driver.reset();
         driver.fail("cuLaunchKernel", CUDA_LAUNCH_FAILED);
         udn_test::LogCapture capture;
-        std::unique_ptr<FrameJob> frame = preRenderedOnGpu({-7, -5, 47, 35});
+        std::unique_ptr<FrameJob> frame = preRenderedOnGpu(makeRect(-7, -5, 47, 35));
         A_long width = 0;
         A_long rowbytes = 0;
         const WorldSwap::Change shorten = [&](PF_EffectWorld& world, WorldSwap& swap) {
@@ -291,7 +291,7 @@ TEST_F(SmartRenderGpuTest, AFallbackWithoutMemoryIsLoggedAndOutOfMemory)
             host.faults().inject(Callback::IterateGeneric, fault);
         }
         udn_test::LogCapture capture;
-        std::unique_ptr<FrameJob> frame = preRenderedOnGpu({-7, -5, 47, 35});
+        std::unique_ptr<FrameJob> frame = preRenderedOnGpu(makeRect(-7, -5, 47, 35));
         {
             const WorldSwap::Change hugeRows = [](PF_EffectWorld& world, WorldSwap& swap) {
                 return swap.withRowbytes(world, 2147483632);
