@@ -311,7 +311,7 @@ TEST_F(ImageFilesTest, EveryWritableExtensionWritesOrFailsCleanlyWhereverTheResu
     const std::string all = OIIO::get_string_attribute("extension_list");
     for (const auto& entry : OIIO::Strutil::splitsv(all, ";")) {
         const std::string format(entry.substr(0, entry.find(':')));
-        if (!ImageOutput::create(format) || format == "null" || format == "term") {
+        if (!ImageOutput::create(format) || !refusedOutputFormat(format).empty()) {
             OIIO::geterror();
             continue;
         }
@@ -359,6 +359,9 @@ TEST_F(ImageFilesTest, UnknownOutputFormatsAreUsageErrors)
     EXPECT_THROW(checkOutputFormat(dir.path("out.notaformat")), UsageError);
     EXPECT_THROW(checkOutputFormat(dir.path("out.null")), UsageError);
     EXPECT_THROW(checkOutputFormat(dir.path("out.term")), UsageError);
+    if (ImageOutput::create("heif")) {
+        EXPECT_THROW(checkOutputFormat(dir.path("out.heic")), UsageError);
+    }
     EXPECT_THROW(checkOutputFormat(dir.path("no_extension")), UsageError);
     EXPECT_NO_THROW(checkOutputFormat(dir.path("out.exr")));
     EXPECT_NO_THROW(checkOutputFormat(dir.path("out.png")));

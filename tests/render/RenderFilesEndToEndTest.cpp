@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/render/RunProgram.h"
+#include "tools/render/ImageFiles.h"
 #include "tests/render/TempDir.h"
 
 namespace udn::render {
@@ -138,13 +139,21 @@ TEST_F(RenderFilesEndToEndTest, EveryWritableFormatWritesTheResultOrRefusesInOne
     for (const auto& entry : OIIO::Strutil::splitsv(formats, ";")) {
         const std::string format(entry.substr(0, entry.find(':')));
         const std::string ext(OIIO::Strutil::splitsv(entry.substr(entry.find(':') + 1), ",").front());
-        if (!ImageOutput::create(format) || format == "null" || format == "term") {
+        if (!ImageOutput::create(format)) {
             OIIO::geterror();
             continue;
         }
         SCOPED_TRACE(format + " (." + ext + ")");
         const std::string out = dir.path("out." + ext);
         const ProgramRun run = runProgram({"-v", input, out}, scratch.path(""));
+        if (!refusedOutputFormat(format).empty()) {
+            // Refused up front, before anything renders: a usage error in one line, and no file.
+            EXPECT_EQ(run.exitCode, 2) << run.err;
+            EXPECT_EQ(lineCount(run.err), 1) << run.err;
+            EXPECT_NE(run.err.find(refusedOutputFormat(format)), std::string::npos) << run.err;
+            EXPECT_EQ(dir.entries(), std::vector<std::string>{"in.png"});
+            continue;
+        }
         ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit " << run.exitCode << ": " << run.err;
         if (run.exitCode == 1) {
             EXPECT_EQ(lineCount(run.err), 1) << run.err;

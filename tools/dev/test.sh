@@ -74,7 +74,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 # The Windows check cross-builds the DLL with mingw-w64, without sanitizers, and runs it under Wine; it belongs
 # to the normal stage alone.
-windows_check='windows_dll_build_and_run|WindowsDllTest\.'
+windows_check='windows_dll_build_and_run|WindowsDllTest\.|WindowsRowKernelTest\.'
 
 # ---- The whole suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 address_undefined() {

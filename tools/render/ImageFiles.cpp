@@ -444,6 +444,18 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     return layer;
 }
 
+std::string refusedOutputFormat(const std::string& format)
+{
+    // One writer discards the picture, the other prints it on the terminal.
+    if (format == "null" || format == "term") return "'" + format + "' is not a file format";
+    // OpenImageIO 2.4's HEIF writer reads past the end of the scanlines it is given, and its IFF reader past
+    // its tile buffer when the written file is read back to check it.
+    if (format == "heif" || format == "iff") {
+        return "'" + format + "' files cannot be written: the image library reads past its buffers for them";
+    }
+    return "";
+}
+
 void checkOutputFormat(const std::string& path)
 {
     std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
@@ -451,10 +463,10 @@ void checkOutputFormat(const std::string& path)
         OIIO::geterror();  // clears the library's pending message
         throw UsageError("no image format is known for output '" + path + "'");
     }
-    // These writers make no file: one discards the picture, the other prints it on the terminal.
     const std::string format = out->format_name();
-    if (format == "null" || format == "term") {
-        throw UsageError("output '" + path + "': '" + format + "' is not a file format");
+    const std::string refused = refusedOutputFormat(format);
+    if (!refused.empty()) {
+        throw UsageError("output '" + path + "': " + refused);
     }
     struct stat st{};
     const std::string folder = folderOf(path);
@@ -472,7 +484,7 @@ std::string writableFormats()
         const std::string format(entry.substr(0, colon));
         const std::string extensions(entry.substr(colon + 1));
         std::unique_ptr<ImageOutput> out = ImageOutput::create(format);
-        if (!out || format == "null" || format == "term") {
+        if (!out || !refusedOutputFormat(format).empty()) {
             OIIO::geterror();
             continue;
         }
@@ -499,6 +511,9 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
     }
     std::vector<std::string> notes;
     const std::string format = out->format_name();
+    if (!refusedOutputFormat(format).empty()) {
+        fail(refusedOutputFormat(format));
+    }
     const bool exr = format == "openexr";
     const int nchannels = out->supports("alpha") ? 4 : 3;
     const bool premultiplied =

@@ -84,6 +84,10 @@ struct OutputKind {
 // RenderFailure when the output's folder does not exist.
 void checkOutputFormat(const std::string& path);
 
+// Why the renderer does not write an OpenImageIO format although it has a writer ("" when it does): "null"
+// and "term" make no file; OpenImageIO 2.4 reads past its buffers when it writes HEIF and reads IFF back.
+std::string refusedOutputFormat(const std::string& format);
+
 // The writable formats and their extensions, for the help text.
 std::string writableFormats();
 
