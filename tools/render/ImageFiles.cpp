@@ -511,8 +511,9 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
     }
     std::vector<std::string> notes;
     const std::string format = out->format_name();
-    if (!refusedOutputFormat(format).empty()) {
-        fail(refusedOutputFormat(format));
+    const std::string refused = refusedOutputFormat(format);
+    if (!refused.empty()) {
+        fail(refused);
     }
     const bool exr = format == "openexr";
     const int nchannels = out->supports("alpha") ? 4 : 3;

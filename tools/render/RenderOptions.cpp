@@ -49,6 +49,19 @@ const ControlDef* findControl(const std::string& name)
     return row != nullptr && offeredAsControl(*row) ? row : nullptr;
 }
 
+// A popup's option words, separators left out, joined by sep.
+std::string choiceWordList(const ControlDef& row, const char* sep)
+{
+    std::string list;
+    for (std::int32_t n = 1; n <= row.numChoices; ++n) {
+        char word[64];
+        if (choiceText(row.choiceWords, n, word, sizeof word)) {
+            list += (list.empty() ? "" : sep) + std::string(word);
+        }
+    }
+    return list;
+}
+
 std::string formatNumber(double value)
 {
     char text[64];
@@ -221,14 +234,8 @@ void addControl(RenderOptions& options, const ControlDef& row, const std::string
         case ControlKind::Popup: {
             const std::int32_t choice = choiceNumber(row.choiceWords, value.c_str());
             if (choice == 0) {
-                std::string list;
-                for (std::int32_t n = 1; n <= row.numChoices; ++n) {
-                    char word[64];
-                    if (choiceText(row.choiceWords, n, word, sizeof word)) {
-                        list += (list.empty() ? "" : ", ") + std::string(word);
-                    }
-                }
-                throw UsageError(option + ": unknown value '" + value + "' (one of " + list + ")");
+                throw UsageError(option + ": unknown value '" + value + "' (one of " + choiceWordList(row, ", ") +
+                                 ")");
             }
             options.controls.push_back({row.index, static_cast<double>(choice)});
             return;
@@ -279,12 +286,7 @@ std::string controlHelp(const ControlDef& row)
     std::string dephault;
     switch (row.kind) {
         case ControlKind::Popup: {
-            for (std::int32_t n = 1; n <= row.numChoices; ++n) {
-                char word[64];
-                if (choiceText(row.choiceWords, n, word, sizeof word)) {
-                    values += (values.empty() ? "" : "|") + std::string(word);
-                }
-            }
+            values = choiceWordList(row, "|");
             char word[64];
             choiceText(row.choiceWords, static_cast<std::int32_t>(row.dephault), word, sizeof word);
             dephault = word;
