@@ -15,7 +15,7 @@
 namespace udn {
 
 constexpr std::int32_t UNPACK_BAND_ROWS = 16;
-constexpr std::int32_t RENDER_BAND_ROWS = 8;
+constexpr std::int32_t RENDER_BAND_ROWS = 16;
 
 // Renders the output world from the input world, both of the function's depth (PF_Pixel8, PF_Pixel16 or
 // PF_PixelFloat). in_data supplies the render quality and the host's iterator; without it the render is high

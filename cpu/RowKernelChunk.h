@@ -12,7 +12,6 @@ namespace UDN_ROW_KERNEL {
 namespace {
 
 constexpr int CHUNK = 64;           // pixels per chunk: a multiple of every W, small enough to keep the cache in L1
-constexpr int MAX_SUBSAMPLES = 16;  // n x n for the largest grid the row evaluator takes
 static_assert(CHUNK % W == 0, "a chunk holds whole vectors");
 
 // udn_compute_pixel for pixels xBegin to xBegin + count - 1 of row y; count is at most CHUNK.

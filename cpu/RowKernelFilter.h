@@ -75,7 +75,6 @@ UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, const Px (&wx)[
                  weightedSum(premultiply(taps[0]), wx[0], p1, wx[1], p2, wx[2], premultiply(taps[3]), wx[3]));
     _mm_store_ps(&out.innerLo.x, _mm_min_ps(p1, p2));
     _mm_store_ps(&out.innerHi.x, _mm_max_ps(p1, p2));
-    out.y = yy;
 }
 
 // The clamp's bounds for a sample whose inner rows are r1 and r2: lo = min(min(p00, p10), min(p01, p11)) and
@@ -89,25 +88,25 @@ UDN_ROW_INLINE void clampBounds(const MemoFilteredRow& r1, const MemoFilteredRow
 
 // The premultiplied sums of udn_sample with the bicubic filter for lane `lane` of w, from its filtered source rows
 // r[0] to r[3] (rows y0 - 1 to y0 + 2) and its clamp bounds: the rows' sums accumulated from zero, clamped.
-UDN_ROW_INLINE Px bicubicPremultiplied(const MemoFilteredRow* const* r, const float (*w)[W], int lane, Px lo, Px hi)
+UDN_ROW_INLINE Px bicubicPremultiplied(const MemoFilteredRow* r, const float (*w)[W], int lane, Px lo, Px hi)
 {
     Px p = _mm_setzero_ps();
-    for (int j = 0; j < 4; ++j) p = _mm_add_ps(p, _mm_mul_ps(_mm_load_ps(&r[j]->sum.x), broadcast(w[WY0 + j][lane])));
+    for (int j = 0; j < 4; ++j) p = _mm_add_ps(p, _mm_mul_ps(_mm_load_ps(&r[j].sum.x), broadcast(w[WY0 + j][lane])));
     return _mm_min_ps(_mm_max_ps(p, lo), hi);
 }
 
 // The straight sums of the same sample, from the inner taps of r[1] and r[2]. udn_resolve reads them only when the
 // premultiplied alpha is not above 1e-20, so the passes that share rows compute them only then: the same values
 // whenever they are computed.
-UDN_ROW_INLINE Px bicubicStraight(const MemoFilteredRow* const* r, const float (*w)[W], int lane)
+UDN_ROW_INLINE Px bicubicStraight(const MemoFilteredRow* r, const float (*w)[W], int lane)
 {
-    return weightedSum(_mm_load_ps(&r[1]->inner[0].x), broadcast(w[W00][lane]), _mm_load_ps(&r[1]->inner[1].x),
-                       broadcast(w[W10][lane]), _mm_load_ps(&r[2]->inner[0].x), broadcast(w[W01][lane]),
-                       _mm_load_ps(&r[2]->inner[1].x), broadcast(w[W11][lane]));
+    return weightedSum(_mm_load_ps(&r[1].inner[0].x), broadcast(w[W00][lane]), _mm_load_ps(&r[1].inner[1].x),
+                       broadcast(w[W10][lane]), _mm_load_ps(&r[2].inner[0].x), broadcast(w[W01][lane]),
+                       _mm_load_ps(&r[2].inner[1].x), broadcast(w[W11][lane]));
 }
 
 // The whole sample: udn_sample computes the straight sums first, then the premultiplied ones.
-UDN_ROW_INLINE Sample bicubicFromRows(const MemoFilteredRow* const* r, const float (*w)[W], int lane, Px lo, Px hi)
+UDN_ROW_INLINE Sample bicubicFromRows(const MemoFilteredRow* r, const float (*w)[W], int lane, Px lo, Px hi)
 {
     Sample out;
     out.s = bicubicStraight(r, w, lane);
@@ -129,17 +128,13 @@ UDN_ROW_INLINE void horizontalWeights(const Taps& t, int lane, Px (&wx)[4])
 // The four source rows of the bicubic sample in lane `lane` of t, filtered, and its clamp bounds.
 struct SampleRows {
     MemoFilteredRow rows[4];
-    const MemoFilteredRow* r[4];
     Px lo, hi;
 
     UDN_ROW_INLINE SampleRows(const Uniforms& u, const Taps& t, int lane)
     {
         Px wx[4];
         horizontalWeights(t, lane, wx);
-        for (int j = 0; j < 4; ++j) {
-            filterRow(u, t.x0[lane], t.y0[lane] - 1 + j, wx, rows[j]);
-            r[j] = &rows[j];
-        }
+        for (int j = 0; j < 4; ++j) filterRow(u, t.x0[lane], t.y0[lane] - 1 + j, wx, rows[j]);
         clampBounds(rows[1], rows[2], lo, hi);
     }
 };
@@ -152,7 +147,7 @@ UDN_ROW_INLINE Sample sample(const Uniforms& u, const Taps& t, int lane)
     const int y0 = t.y0[lane];
     if (BICUBIC) {
         const SampleRows rows(u, t, lane);
-        return bicubicFromRows(rows.r, t.w, lane, rows.lo, rows.hi);
+        return bicubicFromRows(rows.rows, t.w, lane, rows.lo, rows.hi);
     }
     Px c[2][2];
     const long long right = static_cast<long long>(x0) + 1;
@@ -199,8 +194,8 @@ UDN_ROW_INLINE Px single(const Uniforms& u, const Taps& t, int lane)
     if (BICUBIC) {
         // The straight sums only when udn_resolve reads them.
         const SampleRows rows(u, t, lane);
-        Sample s{bicubicPremultiplied(rows.r, t.w, lane, rows.lo, rows.hi), _mm_setzero_ps()};
-        if (!resolvesPremultiplied(s.p)) s.s = bicubicStraight(rows.r, t.w, lane);
+        Sample s{bicubicPremultiplied(rows.rows, t.w, lane, rows.lo, rows.hi), _mm_setzero_ps()};
+        if (!resolvesPremultiplied(s.p)) s.s = bicubicStraight(rows.rows, t.w, lane);
         return resolve(s, 1.0f);
     }
     return resolve(sample<BICUBIC>(u, t, lane), 1.0f);
@@ -213,18 +208,49 @@ UDN_ROW_INLINE void keyMemoColumn(MemoColumn& column, int x0, unsigned fxBits)
     column.keyed = true;
     column.x0 = x0;
     column.fxBits = fxBits;
-    for (MemoFilteredRow& row : column.rows) row.y = MEMO_EMPTY_ROW;
+    column.count = 0;
 }
 
-// The memo slot of source row yy in column, filtered into it first unless it holds that row already.
-UDN_ROW_INLINE const MemoFilteredRow& keptRow(const Uniforms& u, MemoColumn& column, int yy, const Px (&wx)[4])
+// Source rows top to top + count - 1 of column, consecutive in its slots, filtering only those it does not hold
+// (count at most MEMO_ROWS). When the rows asked for leave the slots, the held rows among them move to the start
+// of the slots if the rows move down, to the end if they move up, and the others are let go.
+UDN_ROW_INLINE const MemoFilteredRow* holdMemoRows(const Uniforms& u, MemoColumn& column, int top, int count,
+                                                   const Px (&wx)[4])
 {
-    MemoFilteredRow& slot = column.rows[static_cast<unsigned>(yy) & (MEMO_ROWS - 1)];
-    if (slot.y != yy) filterRow(u, column.x0, yy, wx, slot);
-    return slot;
+    const int end = top + count;
+    int heldTop = column.top;
+    int heldEnd = column.top + column.count;
+    if (column.count == 0 || end < heldTop || top > heldEnd) {
+        column.base = top;
+        for (int y = top; y < end; ++y) filterRow(u, column.x0, y, wx, column.rows[y - top]);
+        column.top = top;
+        column.count = count;
+        return column.rows;
+    }
+    // Overlapping or adjacent: every difference below is small.
+    if (top < column.base || end > column.base + MEMO_ROWS) {
+        const int keepTop = heldTop > top ? heldTop : top;
+        const int keepEnd = heldEnd < end ? heldEnd : end;
+        const int base = top >= heldTop ? top : end - MEMO_ROWS;
+        if (keepEnd > keepTop) {
+            __builtin_memmove(&column.rows[keepTop - base], &column.rows[keepTop - column.base],
+                              static_cast<unsigned>(keepEnd - keepTop) * sizeof(MemoFilteredRow));
+        }
+        column.base = base;
+        heldTop = keepTop;
+        heldEnd = keepEnd > keepTop ? keepEnd : keepTop;
+    }
+    for (int y = top; y < heldTop; ++y) filterRow(u, column.x0, y, wx, column.rows[y - column.base]);
+    for (int y = heldEnd > top ? heldEnd : top; y < end; ++y) {
+        filterRow(u, column.x0, y, wx, column.rows[y - column.base]);
+    }
+    column.top = top < heldTop ? top : heldTop;
+    column.count = (end > heldEnd ? end : heldEnd) - column.top;
+    return &column.rows[top - column.base];
 }
 
 constexpr int MAX_SHARED_ROWS = 12;  // source rows the bicubic samples of one pixel may span to share them
+static_assert(MAX_SHARED_ROWS <= MEMO_ROWS, "a memo column holds every block of shared rows");
 
 // The bicubic full pass of the pixels (lanes of `lanes`) whose samples all share their first column and
 // horizontal fraction, as when the displacement is vertical, and span at most MAX_SHARED_ROWS source rows: they
@@ -258,16 +284,26 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsa
     alignas(VALIGN) int spread[W];
     vstorei(first, yMin);
     vstorei(spread, vsubi(yMax, yMin));
+    // Where the rows of sample k start in each lane's block, in bytes: (y0 of k) - first rows from its start.
+    static_assert(sizeof(MemoFilteredRow) == 80, "the offsets below count rows of 80 bytes");
+    alignas(VALIGN) int rowOffset[MAX_SUBSAMPLES][W];
+    for (int k = 0; k < subsamples; ++k) {
+        const VI rows = vsubi(vloadi(taps[k].y0), yMin);
+        const VI twice = vaddi(rows, rows);
+        const VI five = vaddi(vaddi(twice, twice), rows);
+        const VI ten = vaddi(five, five);
+        const VI forty = vaddi(vaddi(ten, ten), vaddi(ten, ten));
+        vstorei(rowOffset[k], vaddi(forty, forty));
+    }
 
     // P pixels at a time: each pixel's rows are found or filtered on their own, and where all P are done their
-    // premultiplied sums are accumulated in one vector, each pixel in its own four lanes.
+    // premultiplied sums are accumulated in one vector, each pixel in its own four lanes. block[i] is the first
+    // row of pixel i, row first - 1; the rows of sample k start (y0 of k) - first rows further on.
     for (int group = 0; group < W; group += P) {
         const int groupMask = ((1 << P) - 1) << group;
         if ((done & groupMask) == 0) continue;
-        const MemoFilteredRow* rows[P][MAX_SHARED_ROWS];
+        const MemoFilteredRow* block[P];
         MemoFilteredRow local[P][MAX_SHARED_ROWS];
-        Px lo[P][MAX_SHARED_ROWS - 3];
-        Px hi[P][MAX_SHARED_ROWS - 3];
         for (int i = 0; i < P; ++i) {
             const int lane = group + i;
             if (!(done & (1 << lane))) continue;
@@ -276,43 +312,48 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsa
             const int rowCount = spread[lane] + 4;
             Px wx[4];
             horizontalWeights(taps[0], lane, wx);
-            // The rows, filtered into the memo's slots, which hold distinct rows while the rows fit in them, else
-            // here.
-            if (columns != nullptr && rowCount <= MEMO_ROWS) {
+            if (columns != nullptr) {
                 MemoColumn& kept = columns[lane];
                 unsigned bits;
                 __builtin_memcpy(&bits, &taps[0].fx[lane], sizeof bits);
                 keyMemoColumn(kept, x0Lane, bits);
-                for (int r = 0; r < rowCount; ++r) rows[i][r] = &keptRow(u, kept, top + r, wx);
+                block[i] = holdMemoRows(u, kept, top, rowCount, wx);
             } else {
-                for (int r = 0; r < rowCount; ++r) {
-                    filterRow(u, x0Lane, top + r, wx, local[i][r]);
-                    rows[i][r] = &local[i][r];
-                }
+                for (int r = 0; r < rowCount; ++r) filterRow(u, x0Lane, top + r, wx, local[i][r]);
+                block[i] = local[i];
             }
-            // The clamp's bounds for a sample whose rows start at each row of the block.
-            for (int b = 0; b + 3 < rowCount; ++b) clampBounds(*rows[i][b + 1], *rows[i][b + 2], lo[i][b], hi[i][b]);
         }
         // Each sum accumulated in the sample order, the straight one only when udn_resolve reads it.
         Sample acc[P];
         if ((done & groupMask) == groupMask) {
             VF sum = vzero();
             for (int k = 0; k < subsamples; ++k) {
-                int b[P];
-                for (int i = 0; i < P; ++i) b[i] = taps[k].y0[group + i] - first[group + i];
+                const MemoFilteredRow* r[P];
+                for (int i = 0; i < P; ++i) {
+                    r[i] = reinterpret_cast<const MemoFilteredRow*>(reinterpret_cast<const char*>(block[i]) +
+                                                                    rowOffset[k][group + i]);
+                }
                 VF v = vzero();
+#pragma GCC unroll 4
                 for (int j = 0; j < 4; ++j) {
                     const float* at[P];
-                    for (int i = 0; i < P; ++i) at[i] = &rows[i][b[i] + j]->sum.x;
+                    for (int i = 0; i < P; ++i) at[i] = &r[i][j].sum.x;
                     v = vadd(v, vmul(joinPixels(at), spreadPixelValues(&taps[k].w[WY0 + j][group])));
                 }
-                Px loK[P];
-                Px hiK[P];
+                // The clamp's bounds: udn_minf and udn_maxf of the inner rows' bounds, as clampBounds.
+                const float* lo1[P];
+                const float* lo2[P];
+                const float* hi1[P];
+                const float* hi2[P];
                 for (int i = 0; i < P; ++i) {
-                    loK[i] = lo[i][b[i]];
-                    hiK[i] = hi[i][b[i]];
+                    lo1[i] = &r[i][1].innerLo.x;
+                    lo2[i] = &r[i][2].innerLo.x;
+                    hi1[i] = &r[i][1].innerHi.x;
+                    hi2[i] = &r[i][2].innerHi.x;
                 }
-                sum = vadd(sum, vmin(vmax(v, joinPixels(loK)), joinPixels(hiK)));
+                const VF lo = vmin(joinPixels(lo1), joinPixels(lo2));
+                const VF hi = vmax(joinPixels(hi1), joinPixels(hi2));
+                sum = vadd(sum, vmin(vmax(v, lo), hi));
             }
             Px p[P];
             splitPixels(sum, p);
@@ -323,9 +364,11 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsa
                 if (!(done & (1 << lane))) continue;
                 acc[i].p = _mm_setzero_ps();
                 for (int k = 0; k < subsamples; ++k) {
-                    const int b = taps[k].y0[lane] - first[lane];
-                    acc[i].p =
-                        _mm_add_ps(acc[i].p, bicubicPremultiplied(rows[i] + b, taps[k].w, lane, lo[i][b], hi[i][b]));
+                    const MemoFilteredRow* r = block[i] + (taps[k].y0[lane] - first[lane]);
+                    Px lo;
+                    Px hi;
+                    clampBounds(r[1], r[2], lo, hi);
+                    acc[i].p = _mm_add_ps(acc[i].p, bicubicPremultiplied(r, taps[k].w, lane, lo, hi));
                 }
             }
         }
@@ -336,7 +379,7 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsa
             if (!resolvesPremultiplied(acc[i].p)) {
                 for (int k = 0; k < subsamples; ++k) {
                     acc[i].s = _mm_add_ps(acc[i].s,
-                                          bicubicStraight(rows[i] + (taps[k].y0[lane] - first[lane]), taps[k].w, lane));
+                                          bicubicStraight(block[i] + (taps[k].y0[lane] - first[lane]), taps[k].w, lane));
                 }
             }
             result[lane] = resolve(acc[i], invN2);

@@ -59,6 +59,8 @@ UDN_ROW_INLINE void bilinearWeights(VF fx, VF fy, VF (&w)[4])
     w[W11] = vmul(fx, fy);
 }
 
+constexpr int MAX_SUBSAMPLES = 16;  // n x n for the largest grid the row evaluator takes
+
 // W samples' positions and weights, kept for the per-pixel passes: lane i is pixel i.
 struct Taps {
     alignas(VALIGN) float sx[W];

@@ -21,18 +21,21 @@ struct MemoFilteredRow {
     udn_f4 sum;
     udn_f4 innerLo;
     udn_f4 innerHi;
-    std::int32_t y;  // the source row held, or MEMO_EMPTY_ROW
 };
 
-constexpr std::int32_t MEMO_EMPTY_ROW = INT32_MIN;  // below every row a sample can reach
-constexpr int MEMO_ROWS = 8;                        // per column, a power of two; source row y sits at y & 7
+constexpr int MEMO_ROWS = 16;  // slots per column
 
 // The filtered rows of one output column, for the first column x0 and horizontal fraction (by its bits) that
-// every sample of the column's pixels had when they were filtered.
+// every sample of the column's pixels had when they were filtered. It holds the consecutive source rows top to
+// top + count - 1, source row y in slot y - base, so that a pixel finds its rows with one comparison of ranges and
+// reads them at fixed distances from its first.
 struct MemoColumn {
     bool keyed;
     std::int32_t x0;
     std::uint32_t fxBits;
+    std::int32_t base;
+    std::int32_t top;
+    std::int32_t count;
     MemoFilteredRow rows[MEMO_ROWS];
 };
 
