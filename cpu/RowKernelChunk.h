@@ -88,21 +88,26 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
             }
         }
         if (fullMask != 0) {
-            Taps all[MAX_SUBSAMPLES];
+            SampleTaps samples;
+            samples.count = subsamples;
+            samples.complete = false;
             for (int k = 0; k < subsamples; ++k) {
-                prepareTaps<BICUBIC>(samplePosition(u, px, py, vload(&dxs[k][p]), vload(&dys[k][p])), all[k]);
+                prepareRowTaps<BICUBIC>(samplePosition(u, px, py, vload(&dxs[k][p]), vload(&dys[k][p])),
+                                        samples.taps[k]);
             }
+            completeTaps<BICUBIC>(samples.taps[0]);
             if (BICUBIC) {
                 MemoColumn* columns = nullptr;
                 if (u.memo != nullptr && u.memo->columns != nullptr) {
                     columns = u.memo->columns + (xBegin + p - spanBegin);
                 }
-                fullMask &= ~sharedRowsPass(u, all, subsamples, fullMask, columns, invN2, result);
+                fullMask &= ~sharedRowsPass(u, samples, fullMask, columns, invN2, result);
             }
+            if (fullMask != 0) completeSamples<BICUBIC>(samples);
             for (int lane = 0; lane < W; ++lane) {
                 if (!(fullMask & (1 << lane))) continue;
                 Sample acc{_mm_setzero_ps(), _mm_setzero_ps()};
-                for (int k = 0; k < subsamples; ++k) accumulate(acc, sample<BICUBIC>(u, all[k], lane));
+                for (int k = 0; k < subsamples; ++k) accumulate(acc, sample<BICUBIC>(u, samples.taps[k], lane));
                 result[lane] = resolve(acc, invN2);
             }
         }

@@ -220,6 +220,12 @@ UDN_ROW_INLINE const MemoFilteredRow* holdMemoRows(const Uniforms& u, MemoColumn
     const int end = top + count;
     int heldTop = column.top;
     int heldEnd = column.top + column.count;
+    // The usual step from one output row to the next: the same rows or rows further down, within the slots.
+    if (column.count != 0 && top >= heldTop && top <= heldEnd && end <= column.base + MEMO_ROWS) {
+        for (int y = heldEnd; y < end; ++y) filterRow(u, column.x0, y, wx, column.rows[y - column.base]);
+        if (end > heldEnd) column.count = end - heldTop;
+        return &column.rows[top - column.base];
+    }
     if (column.count == 0 || end < heldTop || top > heldEnd) {
         column.base = top;
         for (int y = top; y < end; ++y) filterRow(u, column.x0, y, wx, column.rows[y - top]);
@@ -257,12 +263,14 @@ static_assert(MAX_SHARED_ROWS <= MEMO_ROWS, "a memo column holds every block of 
 // filter the same source rows with the same weights, so each row is filtered once (or taken from the span's
 // memo) and serves every sample that reads it. A filtered row is a function of x0, the fraction and the row
 // alone, so the memo's rows kept under the same x0 and fraction serve again. Each sample is the value
-// udn_sample computes, accumulated in the same order. taps[k] holds sample k of every lane; columns, when not
-// null, is the memo's column of lane 0. Returns the lanes it evaluated into result; the others are left to the
+// udn_sample computes, accumulated in the same order. samples.taps[k] holds sample k of every lane; columns, when
+// not null, is the memo's column of lane 0. Returns the lanes it evaluated into result; the others are left to the
 // per-sample pass.
-UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsamples, int lanes, MemoColumn* columns,
-                                  float invN2, Px* result)
+UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int lanes, MemoColumn* columns, float invN2,
+                                  Px* result)
 {
+    const Taps* taps = samples.taps;
+    const int subsamples = samples.count;
     const VI x0 = vloadi(taps[0].x0);
     const VI fxBits = vloadi(taps[0].fx);
     VM same = veqi(x0, x0);
@@ -302,7 +310,7 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsa
     for (int group = 0; group < W; group += P) {
         const int groupMask = ((1 << P) - 1) << group;
         if ((done & groupMask) == 0) continue;
-        const MemoFilteredRow* block[P];
+        const MemoFilteredRow* block[P] = {};
         MemoFilteredRow local[P][MAX_SHARED_ROWS];
         for (int i = 0; i < P; ++i) {
             const int lane = group + i;
@@ -377,9 +385,10 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, const Taps* taps, int subsa
             if (!(done & (1 << lane))) continue;
             acc[i].s = _mm_setzero_ps();
             if (!resolvesPremultiplied(acc[i].p)) {
+                completeSamples<true>(samples);
                 for (int k = 0; k < subsamples; ++k) {
-                    acc[i].s = _mm_add_ps(acc[i].s,
-                                          bicubicStraight(block[i] + (taps[k].y0[lane] - first[lane]), taps[k].w, lane));
+                    const MemoFilteredRow* r = block[i] + (taps[k].y0[lane] - first[lane]);
+                    acc[i].s = _mm_add_ps(acc[i].s, bicubicStraight(r, taps[k].w, lane));
                 }
             }
             result[lane] = resolve(acc[i], invN2);

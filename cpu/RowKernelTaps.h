@@ -68,12 +68,41 @@ struct Taps {
     alignas(VALIGN) float flx[W];
     alignas(VALIGN) float fly[W];
     alignas(VALIGN) float fx[W];
+    alignas(VALIGN) float fy[W];
     alignas(VALIGN) int x0[W];
     alignas(VALIGN) int y0[W];
     alignas(VALIGN) float w[WEIGHTS][W];  // the bilinear weights, then udn_cubic_w(j, fy) (bicubic only)
     alignas(VALIGN) float wx[4][W];       // udn_cubic_w(i, fx) (bicubic only)
 };
 
+// What the shared-row pass reads of a sample: its first tap, its fractions and its vertical weights.
+template <bool BICUBIC>
+UDN_ROW_INLINE void prepareRowTaps(const Position& p, Taps& t)
+{
+    vstore(t.fx, p.fx);
+    vstore(t.fy, p.fy);
+    vstorei(t.x0, p.x0);
+    vstorei(t.y0, p.y0);
+    if (BICUBIC) {
+        for (int i = 0; i < 4; ++i) vstore(t.w[WY0 + i], cubicWeight(i, p.fy));
+    }
+}
+
+// The rest that a sample's own pass reads, from the fractions prepareRowTaps kept: the bilinear weights and the
+// horizontal cubic weights.
+template <bool BICUBIC>
+UDN_ROW_INLINE void completeTaps(Taps& t)
+{
+    const VF fx = vload(t.fx);
+    VF w[4];
+    bilinearWeights(fx, vload(t.fy), w);
+    for (int i = 0; i < 4; ++i) vstore(t.w[i], w[i]);
+    if (BICUBIC) {
+        for (int i = 0; i < 4; ++i) vstore(t.wx[i], cubicWeight(i, fx));
+    }
+}
+
+// Everything: the positions and floors, which the one-sample pass reads, and every weight.
 template <bool BICUBIC>
 UDN_ROW_INLINE void prepareTaps(const Position& p, Taps& t)
 {
@@ -81,18 +110,24 @@ UDN_ROW_INLINE void prepareTaps(const Position& p, Taps& t)
     vstore(t.sy, p.sy);
     vstore(t.flx, p.flx);
     vstore(t.fly, p.fly);
-    vstore(t.fx, p.fx);
-    vstorei(t.x0, p.x0);
-    vstorei(t.y0, p.y0);
-    VF w[4];
-    bilinearWeights(p.fx, p.fy, w);
-    for (int i = 0; i < 4; ++i) vstore(t.w[i], w[i]);
-    if (BICUBIC) {
-        for (int i = 0; i < 4; ++i) {
-            vstore(t.wx[i], cubicWeight(i, p.fx));
-            vstore(t.w[WY0 + i], cubicWeight(i, p.fy));
-        }
-    }
+    prepareRowTaps<BICUBIC>(p, t);
+    completeTaps<BICUBIC>(t);
+}
+
+// The samples of W pixels' full pass. The shared-row pass reads what prepareRowTaps keeps of every sample and the
+// horizontal weights of the first, so only the first is completed up front; the others when a pass needs them.
+struct SampleTaps {
+    Taps taps[MAX_SUBSAMPLES];
+    int count;
+    bool complete;
+};
+
+template <bool BICUBIC>
+UDN_ROW_INLINE void completeSamples(SampleTaps& s)
+{
+    if (s.complete) return;
+    for (int k = 1; k < s.count; ++k) completeTaps<BICUBIC>(s.taps[k]);
+    s.complete = true;
 }
 
 }  // namespace
