@@ -411,22 +411,21 @@ UDN_ROW_INLINE bool bilinearSingle(const Uniforms& u, const Position& p, Px* out
     vstorei(ys, p.y0);
     const int pitch = u.frame->srcPitch;
     // Straight copies for the lanes that sit exactly on a pixel centre; when all do, nothing is filtered.
-    const int exactMask = mbits(mand(veq(p.sx, p.flx), veq(p.sy, p.fly)));
-    if (exactMask == ALL_LANES) {
+    const VM exact = mand(veq(p.sx, p.flx), veq(p.sy, p.fly));
+    if (mbits(exact) == ALL_LANES) {
         for (int lane = 0; lane < W; ++lane) out[lane] = loadPx(u.src + (ys[lane] * pitch + xs[lane]));
         return true;
     }
-    // c[t][lane] is tap t (c00, c10, c01, c11) of a lane; v[t][channel] the same taps by channel.
-    Px c[4][W];
+    // v[t][channel]: tap t (c00, c10, c01, c11) of every lane, by channel.
+    const udn_f4* top[W];
+    const udn_f4* bottom[W];
     for (int lane = 0; lane < W; ++lane) {
-        const udn_f4* at = u.src + (ys[lane] * pitch + xs[lane]);
-        c[0][lane] = loadPx(at);
-        c[1][lane] = loadPx(at + 1);
-        c[2][lane] = loadPx(at + pitch);
-        c[3][lane] = loadPx(at + pitch + 1);
+        top[lane] = u.src + (ys[lane] * pitch + xs[lane]);
+        bottom[lane] = top[lane] + pitch;
     }
     VF v[4][4];
-    for (int t = 0; t < 4; ++t) pixelsToChannels(c[t], v[t]);
+    pairsToChannels(top, v[0], v[1]);
+    pairsToChannels(bottom, v[2], v[3]);
     VF w[4];
     bilinearWeights(p.fx, p.fy, w);
     // pa, then pb, pg, pr and the straight sums, each summed left to right as in udn_sample.
@@ -453,9 +452,9 @@ UDN_ROW_INLINE bool bilinearSingle(const Uniforms& u, const Position& p, Px* out
         }
     }
     channel[3] = select(bright, vmul(pa, one), vzero());
-    Px filtered[W];
-    channelsToPixels(channel, filtered);
-    for (int lane = 0; lane < W; ++lane) out[lane] = (exactMask & (1 << lane)) ? c[0][lane] : filtered[lane];
+    // The lanes on a pixel centre are that pixel, c00, unchanged.
+    for (int ch = 0; ch < 4; ++ch) channel[ch] = select(exact, v[0][ch], channel[ch]);
+    channelsToPixels(channel, out);
     return true;
 }
 

@@ -259,38 +259,106 @@ UDN_ROW_INLINE Px loadPx(const udn_f4* p)
     return _mm_loadu_ps(&p->x);
 }
 
-// The channels of W pixels: channel[c] holds channel c of pixel i in lane i.
-UDN_ROW_INLINE void pixelsToChannels(const Px* pixels, VF (&channel)[4])
+#if UDN_ROW_WIDTH >= 8
+// The 8 x 8 transpose: out[m] holds element m of in[i] in lane i.
+UDN_ROW_INLINE void transpose8(const __m256 (&in)[8], __m256 (&out)[8])
 {
-    __m128 q[W / 4][4];
-    for (int g = 0; g < W / 4; ++g) {
-        for (int c = 0; c < 4; ++c) q[g][c] = pixels[4 * g + c];
-        _MM_TRANSPOSE4_PS(q[g][0], q[g][1], q[g][2], q[g][3]);
+    __m256 t[8];
+    __m256 s[8];
+    for (int h = 0; h < 8; h += 4) {
+        t[h + 0] = _mm256_unpacklo_ps(in[h + 0], in[h + 1]);
+        t[h + 1] = _mm256_unpackhi_ps(in[h + 0], in[h + 1]);
+        t[h + 2] = _mm256_unpacklo_ps(in[h + 2], in[h + 3]);
+        t[h + 3] = _mm256_unpackhi_ps(in[h + 2], in[h + 3]);
+        s[h + 0] = _mm256_shuffle_ps(t[h + 0], t[h + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        s[h + 1] = _mm256_shuffle_ps(t[h + 0], t[h + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        s[h + 2] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        s[h + 3] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(3, 2, 3, 2));
     }
-    for (int c = 0; c < 4; ++c) {
-#if UDN_ROW_WIDTH == 16
-        channel[c] = _mm512_insertf32x4(
-            _mm512_insertf32x4(_mm512_insertf32x4(_mm512_castps128_ps512(q[0][c]), q[1][c], 1), q[2][c], 2), q[3][c],
-            3);
-#elif UDN_ROW_WIDTH == 8
-        channel[c] = _mm256_insertf128_ps(_mm256_castps128_ps256(q[0][c]), q[1][c], 1);
-#else
-        channel[c] = q[0][c];
-#endif
+    for (int m = 0; m < 4; ++m) {
+        out[m] = _mm256_permute2f128_ps(s[m], s[m + 4], 0x20);
+        out[m + 4] = _mm256_permute2f128_ps(s[m], s[m + 4], 0x31);
     }
 }
 
-// The reverse: pixel i's four channels from lane i of each channel register.
+// Lanes 8 to 15 of a 512-bit vector from b, 0 to 7 from a.
+#if UDN_ROW_WIDTH == 16
+UDN_ROW_INLINE __m512 joinHalves(__m256 a, __m256 b)
+{
+    return _mm512_castpd_ps(
+        _mm512_insertf64x4(_mm512_castpd256_pd512(_mm256_castps_pd(a)), _mm256_castps_pd(b), 1));
+}
+#endif
+#endif
+
+// The channels of two neighbouring pixels at each of W addresses: left[c] holds channel c of the pixel at at[i] in
+// lane i, right[c] that of the pixel after it.
+UDN_ROW_INLINE void pairsToChannels(const udn_f4* const* at, VF (&left)[4], VF (&right)[4])
+{
+#if UDN_ROW_WIDTH >= 8
+    __m256 half[W / 8][8];
+    for (int h = 0; h < W / 8; ++h) {
+        __m256 pairs[8];
+        for (int i = 0; i < 8; ++i) pairs[i] = _mm256_loadu_ps(&at[8 * h + i]->x);
+        transpose8(pairs, half[h]);
+    }
+    for (int c = 0; c < 4; ++c) {
+#if UDN_ROW_WIDTH == 16
+        left[c] = joinHalves(half[0][c], half[1][c]);
+        right[c] = joinHalves(half[0][c + 4], half[1][c + 4]);
+#else
+        left[c] = half[0][c];
+        right[c] = half[0][c + 4];
+#endif
+    }
+#else
+    __m128 l[4];
+    __m128 r[4];
+    for (int i = 0; i < 4; ++i) {
+        l[i] = loadPx(at[i]);
+        r[i] = loadPx(at[i] + 1);
+    }
+    _MM_TRANSPOSE4_PS(l[0], l[1], l[2], l[3]);
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    for (int c = 0; c < 4; ++c) {
+        left[c] = l[c];
+        right[c] = r[c];
+    }
+#endif
+}
+
+// The reverse of one side: pixel i's four channels from lane i of each channel register.
 UDN_ROW_INLINE void channelsToPixels(const VF (&channel)[4], Px* pixels)
 {
-    alignas(VALIGN) float c[4][W];
-    for (int k = 0; k < 4; ++k) vstore(c[k], channel[k]);
-    for (int g = 0; g < W / 4; ++g) {
-        __m128 q[4];
-        for (int k = 0; k < 4; ++k) q[k] = _mm_load_ps(&c[k][4 * g]);
-        _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
-        for (int i = 0; i < 4; ++i) pixels[4 * g + i] = q[i];
+#if UDN_ROW_WIDTH >= 8
+    for (int h = 0; h < W / 8; ++h) {
+        __m256 c[4];
+        for (int k = 0; k < 4; ++k) {
+#if UDN_ROW_WIDTH == 16
+            c[k] = h == 0 ? _mm512_castps512_ps256(channel[k])
+                          : _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(channel[k]), 1));
+#else
+            c[k] = channel[k];
+#endif
+        }
+        const __m256 bg0 = _mm256_unpacklo_ps(c[0], c[1]);
+        const __m256 bg1 = _mm256_unpackhi_ps(c[0], c[1]);
+        const __m256 ra0 = _mm256_unpacklo_ps(c[2], c[3]);
+        const __m256 ra1 = _mm256_unpackhi_ps(c[2], c[3]);
+        const __m256 q[4] = {_mm256_shuffle_ps(bg0, ra0, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(bg0, ra0, _MM_SHUFFLE(3, 2, 3, 2)),
+                             _mm256_shuffle_ps(bg1, ra1, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(bg1, ra1, _MM_SHUFFLE(3, 2, 3, 2))};
+        for (int i = 0; i < 4; ++i) {
+            pixels[8 * h + i] = _mm256_castps256_ps128(q[i]);
+            pixels[8 * h + i + 4] = _mm256_extractf128_ps(q[i], 1);
+        }
     }
+#else
+    __m128 q[4] = {channel[0], channel[1], channel[2], channel[3]};
+    _MM_TRANSPOSE4_PS(q[0], q[1], q[2], q[3]);
+    for (int i = 0; i < 4; ++i) pixels[i] = q[i];
+#endif
 }
 
 // P pixels' four channels in one vector: pixel i in lanes 4i to 4i + 3.
