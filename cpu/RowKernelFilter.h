@@ -419,6 +419,7 @@ UDN_ROW_INLINE bool bilinearSingle(const Uniforms& u, const Position& p, Px* out
     // v[t][channel]: tap t (c00, c10, c01, c11) of every lane, by channel.
     const udn_f4* top[W];
     const udn_f4* bottom[W];
+#pragma GCC unroll 16
     for (int lane = 0; lane < W; ++lane) {
         top[lane] = u.src + (ys[lane] * pitch + xs[lane]);
         bottom[lane] = top[lane] + pitch;
@@ -453,6 +454,7 @@ UDN_ROW_INLINE bool bilinearSingle(const Uniforms& u, const Position& p, Px* out
     }
     channel[3] = select(bright, vmul(pa, one), vzero());
     // The lanes on a pixel centre are that pixel, c00, unchanged.
+#pragma GCC unroll 4
     for (int ch = 0; ch < 4; ++ch) channel[ch] = select(exact, v[0][ch], channel[ch]);
     channelsToPixels(channel, out);
     return true;

@@ -275,6 +275,7 @@ UDN_ROW_INLINE void transpose8(const __m256 (&in)[8], __m256 (&out)[8])
         s[h + 2] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(1, 0, 1, 0));
         s[h + 3] = _mm256_shuffle_ps(t[h + 1], t[h + 3], _MM_SHUFFLE(3, 2, 3, 2));
     }
+#pragma GCC unroll 4
     for (int m = 0; m < 4; ++m) {
         out[m] = _mm256_permute2f128_ps(s[m], s[m + 4], 0x20);
         out[m + 4] = _mm256_permute2f128_ps(s[m], s[m + 4], 0x31);
@@ -299,9 +300,11 @@ UDN_ROW_INLINE void pairsToChannels(const udn_f4* const* at, VF (&left)[4], VF (
     __m256 half[W / 8][8];
     for (int h = 0; h < W / 8; ++h) {
         __m256 pairs[8];
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) pairs[i] = _mm256_loadu_ps(&at[8 * h + i]->x);
         transpose8(pairs, half[h]);
     }
+#pragma GCC unroll 4
     for (int c = 0; c < 4; ++c) {
 #if UDN_ROW_WIDTH == 16
         left[c] = joinHalves(half[0][c], half[1][c]);
@@ -333,6 +336,7 @@ UDN_ROW_INLINE void channelsToPixels(const VF (&channel)[4], Px* pixels)
 #if UDN_ROW_WIDTH >= 8
     for (int h = 0; h < W / 8; ++h) {
         __m256 c[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
 #if UDN_ROW_WIDTH == 16
             c[k] = h == 0 ? _mm512_castps512_ps256(channel[k])
@@ -349,6 +353,7 @@ UDN_ROW_INLINE void channelsToPixels(const VF (&channel)[4], Px* pixels)
                              _mm256_shuffle_ps(bg0, ra0, _MM_SHUFFLE(3, 2, 3, 2)),
                              _mm256_shuffle_ps(bg1, ra1, _MM_SHUFFLE(1, 0, 1, 0)),
                              _mm256_shuffle_ps(bg1, ra1, _MM_SHUFFLE(3, 2, 3, 2))};
+#pragma GCC unroll 4
         for (int i = 0; i < 4; ++i) {
             pixels[8 * h + i] = _mm256_castps256_ps128(q[i]);
             pixels[8 * h + i + 4] = _mm256_extractf128_ps(q[i], 1);
