@@ -10,6 +10,7 @@
 
 #include "engine/UDNTypes.h"
 #include "setup/FrameBuilder.h"
+#include "setup/FrameRequest.h"
 #include "setup/WarpParams.h"
 
 namespace udn_bench {
@@ -67,6 +68,19 @@ inline udn::RenderGeometry sceneGeometry()
     g.srcPitch = WIDTH;
     g.dstPitch = WIDTH;
     return g;
+}
+
+// The host render's request for the scene: the whole frame in and out, at full resolution.
+inline udn::FrameRequest sceneRequest(const Scene& scene)
+{
+    udn::FrameRequest request{};
+    request.warp = sceneParams(scene);
+    request.downsampleX = 1.0;
+    request.downsampleY = 1.0;
+    request.inputMaxRect = PF_LRect{0, 0, WIDTH, HEIGHT};
+    request.inputResultRect = request.inputMaxRect;
+    request.outputResultRect = request.inputMaxRect;
+    return request;
 }
 
 inline UDNFrame sceneFrame(const Scene& scene)

@@ -39,13 +39,7 @@ void renderFrame(benchmark::State& state, RenderFunction render, double maxValue
     const PF_EffectWorld input{const_cast<Pixel*>(in.data()), rowbytes, WIDTH, HEIGHT};
     PF_EffectWorld output{out.data(), rowbytes, WIDTH, HEIGHT};
 
-    udn::FrameRequest request{};
-    request.warp = sceneParams(scene);
-    request.downsampleX = 1.0;
-    request.downsampleY = 1.0;
-    request.inputMaxRect = PF_LRect{0, 0, WIDTH, HEIGHT};
-    request.inputResultRect = request.inputMaxRect;
-    request.outputResultRect = request.inputMaxRect;
+    const udn::FrameRequest request = sceneRequest(scene);
 
     const double startMs = processCpuMilliseconds();
     for (auto _ : state) {

@@ -86,13 +86,7 @@ void host8Frame(benchmark::State& state, const Scene& scene)
     const A_long rowbytes = static_cast<A_long>(WIDTH * sizeof(PF_Pixel8));
     const PF_EffectWorld input{const_cast<PF_Pixel8*>(in.data()), rowbytes, WIDTH, HEIGHT};
     PF_EffectWorld output{out.data(), rowbytes, WIDTH, HEIGHT};
-    udn::FrameRequest request{};
-    request.warp = sceneParams(scene);
-    request.downsampleX = 1.0;
-    request.downsampleY = 1.0;
-    request.inputMaxRect = PF_LRect{0, 0, WIDTH, HEIGHT};
-    request.inputResultRect = request.inputMaxRect;
-    request.outputResultRect = request.inputMaxRect;
+    const udn::FrameRequest request = sceneRequest(scene);
     const double startMs = processCpuMilliseconds();
     const double startReal = realMilliseconds();
     for (auto _ : state) {

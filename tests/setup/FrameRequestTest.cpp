@@ -5,17 +5,9 @@
 
 #include <cstdint>
 
-namespace {
+#include "setup/OutputExtent.h"
 
-PF_LRect rect(std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom)
-{
-    PF_LRect r{};
-    r.left = left;
-    r.top = top;
-    r.right = right;
-    r.bottom = bottom;
-    return r;
-}
+namespace {
 
 void expectRect(const PF_LRect& got, const PF_LRect& want)
 {
@@ -31,18 +23,18 @@ TEST(RenderGeometry, CarriesTheRequestAndPlacesEachBufferAtItsSize)
     request.downsampleX = 0.5;
     request.downsampleY = 0.25;
     request.time = 1.75;
-    request.inputMaxRect = rect(0, 0, 200, 100);
-    request.inputResultRect = rect(-3, -2, 999, 999);  // only left and top count
-    request.outputResultRect = rect(10, 20, 11, 21);
+    request.inputMaxRect = udn::makeRect(0, 0, 200, 100);
+    request.inputResultRect = udn::makeRect(-3, -2, 999, 999);  // only left and top count
+    request.outputResultRect = udn::makeRect(10, 20, 11, 21);
 
     const udn::RenderGeometry g = udn::renderGeometry(request, true, {40, 30, 43}, {54, 36, 60});
     EXPECT_EQ(g.downsampleX, 0.5);
     EXPECT_EQ(g.downsampleY, 0.25);
     EXPECT_EQ(g.time, 1.75);
     EXPECT_EQ(g.lowQuality, 1);
-    expectRect(g.layerBounds, rect(0, 0, 200, 100));
-    expectRect(g.srcRect, rect(-3, -2, 37, 28));
-    expectRect(g.dstRect, rect(10, 20, 64, 56));
+    expectRect(g.layerBounds, udn::makeRect(0, 0, 200, 100));
+    expectRect(g.srcRect, udn::makeRect(-3, -2, 37, 28));
+    expectRect(g.dstRect, udn::makeRect(10, 20, 64, 56));
     EXPECT_EQ(g.srcPitch, 43);
     EXPECT_EQ(g.dstPitch, 60);
     EXPECT_EQ(udn::renderGeometry(request, false, {1, 1, 1}, {1, 1, 1}).lowQuality, 0);
@@ -67,12 +59,12 @@ TEST(RenderGeometry, EdgesStayWithin32BitsAndNegativeSizesAreEmpty)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         udn::FrameRequest request{};
-        request.inputResultRect = rect(row.left, row.left, 0, 0);
-        request.outputResultRect = rect(row.left, row.left, 0, 0);
+        request.inputResultRect = udn::makeRect(row.left, row.left, 0, 0);
+        request.outputResultRect = udn::makeRect(row.left, row.left, 0, 0);
         const udn::RenderGeometry g = udn::renderGeometry(request, false, {row.width, row.width, 1},
                                                           {row.width, row.width, 1});
-        expectRect(g.srcRect, rect(row.left, row.left, row.right, row.right));
-        expectRect(g.dstRect, rect(row.left, row.left, row.right, row.right));
+        expectRect(g.srcRect, udn::makeRect(row.left, row.left, row.right, row.right));
+        expectRect(g.dstRect, udn::makeRect(row.left, row.left, row.right, row.right));
     }
 }
 
