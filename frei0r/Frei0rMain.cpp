@@ -49,10 +49,11 @@ UDN_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_inde
     if (info == nullptr) return;
     const char* name = nullptr;
     int type = 0;
-    if (!udn::frei0rParamInfo(param_index, &name, &type)) return;
+    const char* explanation = nullptr;
+    if (!udn::frei0rParamInfo(param_index, &name, &type, &explanation)) return;
     info->name = name;
     info->type = type;
-    info->explanation = name;
+    info->explanation = explanation;
 }
 
 UDN_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height)

@@ -11,6 +11,9 @@ const char* const TIME_UNIT_WORDS = "auto|seconds|milliseconds";
 namespace {
 
 constexpr const char* TIME_UNIT_NAME = "Time Unit";
+constexpr const char* TIME_UNIT_HELP =
+    "What the host's time counts: auto takes ffmpeg's for milliseconds and every other host's for seconds; "
+    "choose milliseconds for an ffmpeg built another way whose wave stands still";
 
 // frei0r frames keep their size, so the output cannot grow beyond the layer; every other control applies.
 bool offeredToFrei0r(const ControlDef& row)
@@ -154,17 +157,19 @@ const ControlDef* frei0rParamControl(int index)
     return nullptr;
 }
 
-bool frei0rParamInfo(int index, const char** name, int* type)
+bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation)
 {
     const ControlDef* row = frei0rParamControl(index);
     if (row != nullptr) {
         *name = row->name;
         *type = paramType(*row);
+        *explanation = row->help;
         return true;
     }
     if (index == offeredControlCount()) {
         *name = TIME_UNIT_NAME;
         *type = FREI0R_STRING;
+        *explanation = TIME_UNIT_HELP;
         return true;
     }
     return false;

@@ -40,8 +40,8 @@ int frei0rParamCount();
 // The control behind parameter `index`; null for the time unit and for an index outside the table.
 const ControlDef* frei0rParamControl(int index);
 
-// Name and type of a parameter; false for an index outside the table.
-bool frei0rParamInfo(int index, const char** name, int* type);
+// Name, type and one-line explanation of a parameter; false for an index outside the table.
+bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation);
 
 // Sets parameter `index` from the value frei0r points to (a double, a position of two doubles, or a char*
 // for strings). Numbers that are not finite, unknown words, null pointers and indices outside the table leave

@@ -77,9 +77,20 @@ TEST(Frei0rPluginInfo, NamesAndTypesInOrder)
         m.paramInfo(&info, i);
         ASSERT_NE(info.name, nullptr);
         EXPECT_STREQ(info.name, EXPECTED_PARAMS[i].name);
-        EXPECT_STREQ(info.explanation, EXPECTED_PARAMS[i].name);
         EXPECT_EQ(info.type, EXPECTED_PARAMS[i].type);
+        // The explanation is the control's help line, which says more than the name.
+        ASSERT_NE(info.explanation, nullptr);
+        const ControlDef* control = frei0rParamControl(i);
+        if (control != nullptr) {
+            EXPECT_STREQ(info.explanation, control->help);
+        }
+        EXPECT_STRNE(info.explanation, info.name);
+        EXPECT_GT(std::strlen(info.explanation), std::strlen(info.name));
     }
+    // Where nothing tells ffmpeg apart, the user forces the unit: the Time Unit's explanation says how.
+    f0r_param_info_t timeUnit{nullptr, -1, nullptr};
+    m.paramInfo(&timeUnit, PARAMS - 1);
+    EXPECT_NE(std::strstr(timeUnit.explanation, "choose milliseconds"), nullptr) << timeUnit.explanation;
     for (int i : {-1, PARAMS, 1000}) {
         f0r_param_info_t info{"untouched", 77, nullptr};
         m.paramInfo(&info, i);
