@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace udn {
 
@@ -54,6 +55,9 @@ double clamp(double v, double lo, double hi)
 // bound keeps the position times the frame size finite.
 constexpr double START_POINT_LIMIT = 1e6;
 
+// The most turns whose degrees are still a finite double.
+constexpr double ANGLE_TURN_LIMIT = std::numeric_limits<double>::max() / 360.0;
+
 bool setControl(Frei0rSettings& settings, const ControlDef& row, const void* value)
 {
     double& control = settings.controls.value[row.index];
@@ -79,18 +83,21 @@ bool setControl(Frei0rSettings& settings, const ControlDef& row, const void* val
             return true;
         }
         case ControlKind::Angle: {
-            const double degrees = *static_cast<const double*>(value) * 360.0;
-            if (!std::isfinite(degrees)) return false;
-            control = degrees;
+            // Turns, unbounded like the angle itself, but never so many that the degrees overflow.
+            const double turns = *static_cast<const double*>(value);
+            if (!std::isfinite(turns)) return false;
+            control = clamp(turns, -ANGLE_TURN_LIMIT, ANGLE_TURN_LIMIT) * 360.0;
             return true;
         }
         case ControlKind::FloatSlider:
         case ControlKind::IntSlider: {
-            // [0, 1] spans the slider; beyond it the line goes on up to the valid range.
+            // [0, 1] spans the slider; beyond it the line goes on up to the valid range. The value is first
+            // held to the part of the line that reaches the valid range, so no finite value overflows.
             const double v = *static_cast<const double*>(value);
-            double mapped = row.sliderMin + v * (row.sliderMax - row.sliderMin);
-            if (!std::isfinite(mapped)) return false;
-            mapped = clamp(mapped, row.validMin, row.validMax);
+            if (!std::isfinite(v)) return false;
+            const double span = row.sliderMax - row.sliderMin;
+            const double held = clamp(v, (row.validMin - row.sliderMin) / span, (row.validMax - row.sliderMin) / span);
+            const double mapped = clamp(row.sliderMin + held * span, row.validMin, row.validMax);
             control = row.kind == ControlKind::IntSlider ? std::round(mapped) : mapped;
             return true;
         }

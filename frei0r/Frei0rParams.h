@@ -44,7 +44,8 @@ const ControlDef* frei0rParamControl(int index);
 bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation);
 
 // Sets parameter `index` from the value frei0r points to (a double, a position of two doubles, or a char*
-// for strings). Numbers that are not finite, unknown words, null pointers and indices outside the table leave
+// for strings). A finite number beyond the valid range stops at its end, however large. Numbers that are not
+// finite, unknown words, null pointers and indices outside the table leave
 // every value as it was; the result says whether anything was taken.
 bool setFrei0rParam(Frei0rSettings& settings, int index, const void* value);
 

@@ -138,7 +138,6 @@ TEST(Frei0rParamMapping, ValuesBecomeTheControlsValues)
         {"width stops at valid min", 2, -3, nullptr, width, 1},
         {"direction is a turn", 3, 0.125, nullptr, direction, 45},
         {"direction beyond a turn", 3, 2.0, nullptr, direction, 720},
-        {"direction too large keeps", 3, 1e308, nullptr, direction, 90},
         {"speed slider -5 to 5", 4, 0.75, nullptr, speed, 2.5},
         {"speed extends to 100", 4, 20, nullptr, speed, 100},
         {"pin strength percent", 12, 0.25, nullptr, strength, 0.25},
@@ -168,6 +167,43 @@ TEST(Frei0rParamMapping, ValuesBecomeTheControlsValues)
             setFrei0rParam(settings, row.index, &row.value);
         }
         EXPECT_EQ(row.field(frei0rWarpParams(settings, 640, 360)), row.expected);
+    }
+}
+
+// Any finite number is taken: beyond the valid range it stops at the range's end, however far beyond, and an
+// angle stays finite. (Numbers near the largest double once overflowed on their way to the control's units and
+// were then refused like infinities.)
+TEST(Frei0rParamMapping, EveryFiniteNumberIsTaken)
+{
+    struct HugeRow {
+        int index;
+        double value;
+        double expected;  // the control's value, in its own units
+    };
+    const double big = std::numeric_limits<double>::max();
+    const HugeRow rows[] = {
+        {1, 1e308, 10000},  {1, -1e308, -10000}, {1, big, 10000},    {1, 1e300, 10000},
+        {2, 1e308, 10000},  {2, -1e308, 1},      {4, 1e308, 100},    {4, -big, -100},
+        {9, 1e308, 30000},  {10, -1e308, 0},     {12, -1e308, 0},    {12, 1e308, 100},
+        {19, 1e308, 100000}, {19, -1e308, 0},
+    };
+    for (const HugeRow& row : rows) {
+        SCOPED_TRACE(testing::Message() << "parameter " << row.index << " at " << row.value);
+        Frei0rSettings settings = defaultFrei0rSettings();
+        EXPECT_TRUE(setFrei0rParam(settings, row.index, &row.value));
+        const ControlDef* control = frei0rParamControl(row.index);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(settings.controls.value[control->index], row.expected);
+    }
+    for (int index : {3, 6, 15}) {  // angles, in turns
+        for (double turns : {1e308, -1e308, big}) {
+            SCOPED_TRACE(testing::Message() << "angle parameter " << index << " at " << turns);
+            Frei0rSettings settings = defaultFrei0rSettings();
+            EXPECT_TRUE(setFrei0rParam(settings, index, &turns));
+            const double degrees = settings.controls.value[frei0rParamControl(index)->index];
+            EXPECT_TRUE(std::isfinite(degrees));
+            EXPECT_EQ(degrees > 0, turns > 0);
+        }
     }
 }
 
