@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "frei0r/Frei0rParams.h"
 #include "frei0r/RgbaRender.h"
@@ -20,7 +21,7 @@ public:
 
     // Renders `in` into `out` (width x height RGBA pixels each) at the host's `time`, in the unit the settings
     // choose for the host whose code is at `caller`. A frame that cannot be rendered (memory, or an exception
-    // from the renderer) passes through unchanged; nothing escapes.
+    // from the renderer, also partway through) passes through unchanged, in place too; nothing escapes.
     void update(double time, const std::uint32_t* in, std::uint32_t* out, const void* caller);
 
 private:
@@ -29,6 +30,7 @@ private:
     std::uint32_t height_;
     Frei0rSettings settings_;
     RgbaRender render_;
+    std::vector<std::uint32_t> inPlaceCopy_;  // the input of an in-place frame, kept for the next one
 };
 
 }  // namespace udn
