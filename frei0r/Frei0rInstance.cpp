@@ -2,8 +2,10 @@
 #include "frei0r/Frei0rInstance.h"
 
 #include <cstring>
+#include <string>
 
 #include "frei0r/HostClock.h"
+#include "frei0r/HostMessages.h"
 
 namespace udn {
 
@@ -12,10 +14,42 @@ Frei0rInstance::Frei0rInstance(std::uint32_t width, std::uint32_t height)
 {
 }
 
+namespace {
+
+// "a, b, c" from a '|'-separated word list, separators left out.
+std::string wordsForPeople(const char* list)
+{
+    std::string words;
+    for (const char* w = list; *w != '\0';) {
+        const std::size_t n = std::strcspn(w, "|");
+        const std::string word(w, n);
+        if (word != "(-") words += (words.empty() ? "" : ", ") + word;
+        w += n + (w[n] == '|' ? 1 : 0);
+    }
+    return words;
+}
+
+}  // namespace
+
 void Frei0rInstance::setParam(const void* value, int index)
 {
     const std::lock_guard<std::mutex> hold(lock_);
-    setFrei0rParam(settings_, index, value);
+    if (setFrei0rParam(settings_, index, value)) return;
+    const char* words = frei0rParamWords(index);
+    if (words == nullptr || value == nullptr) return;
+    const char* word = *static_cast<const char* const*>(value);
+    if (word == nullptr) return;
+    const char* name = nullptr;
+    int type = 0;
+    const char* explanation = nullptr;
+    frei0rParamInfo(index, &name, &type, &explanation);
+    try {
+        sayOnce(std::to_string(index) + '\n' + word, std::string(name) + " does not take \"" + word +
+                                                          "\", so it keeps its previous value; it takes " +
+                                                          wordsForPeople(words));
+    } catch (...) {
+        // Out of memory for the message: the value is kept all the same.
+    }
 }
 
 void Frei0rInstance::getParam(void* value, int index)

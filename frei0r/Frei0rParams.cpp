@@ -182,6 +182,13 @@ bool frei0rParamInfo(int index, const char** name, int* type, const char** expla
     return false;
 }
 
+const char* frei0rParamWords(int index)
+{
+    const ControlDef* row = frei0rParamControl(index);
+    if (row != nullptr) return row->kind == ControlKind::Popup ? row->choiceWords : nullptr;
+    return index == offeredControlCount() ? TIME_UNIT_WORDS : nullptr;
+}
+
 bool setFrei0rParam(Frei0rSettings& settings, int index, const void* value)
 {
     if (value == nullptr) return false;

@@ -43,6 +43,10 @@ const ControlDef* frei0rParamControl(int index);
 // Name, type and one-line explanation of a parameter; false for an index outside the table.
 bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation);
 
+// The words a string parameter takes, '|'-separated ("(-" marks a menu separator, which is none); null for
+// every other parameter.
+const char* frei0rParamWords(int index);
+
 // Sets parameter `index` from the value frei0r points to (a double, a position of two doubles, or a char*
 // for strings). A finite number beyond the valid range stops at its end, however large. Numbers that are not
 // finite, unknown words, null pointers and indices outside the table leave

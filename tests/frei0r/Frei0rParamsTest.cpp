@@ -280,6 +280,52 @@ TEST(Frei0rParamValues, WhatAHostGetsWrongChangesNothing)
     Frei0rModule::get().update(nullptr, 0.0, nullptr, nullptr);
 }
 
+// A word a parameter does not take keeps the previous choice, and says so once on stderr: the parameter, the
+// word and the words it takes. Hosts set parameters again for every frame (MLT does), so the message is not
+// repeated, not even by another instance.
+TEST(Frei0rParamValues, AnUnknownWordIsSaidOnce)
+{
+    struct WordRow {
+        int index;
+        const char* word;
+        const char* expected;  // the whole message line
+    };
+    const WordRow rows[] = {
+        {0, "sinus",
+         "undulon: Wave Type does not take \"sinus\", so it keeps its previous value; it takes sine, square, "
+         "triangle, sawtooth, circle, semicircle, uncircle, noise, smooth-noise\n"},
+        {17, "mirrror",
+         "undulon: Edge Pixels does not take \"mirrror\", so it keeps its previous value; it takes transparent, "
+         "repeat, mirror, wrap-around\n"},
+        {5, "(-",
+         "undulon: Pinning does not take \"(-\", so it keeps its previous value; it takes none, all-edges, center, "
+         "left-edge, top-edge, right-edge, bottom-edge, horizontal-edges, vertical-edges, start-line, "
+         "start-line-both-sides, start-point\n"},
+        {20, "milisecond",
+         "undulon: Time Unit does not take \"milisecond\", so it keeps its previous value; it takes auto, "
+         "seconds, milliseconds\n"},
+    };
+    testing::internal::CaptureStderr();
+    {
+        Frei0rInstance first(16, 16);
+        Frei0rInstance second(16, 16);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const WordRow& row : rows) {
+                first.setString(row.index, row.word);
+                second.setString(row.index, row.word);
+            }
+            first.setString(0, "square");  // a word it takes says nothing
+            first.setString(0, nullptr);
+        }
+        EXPECT_EQ(first.getString(0), "square");
+        EXPECT_EQ(second.getString(17), "transparent");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::string expected;
+    for (const WordRow& row : rows) expected += row.expected;
+    EXPECT_EQ(said, expected);
+}
+
 struct ObjectRow {
     const char* path;
     bool milliseconds;
