@@ -71,9 +71,13 @@ void Frei0rInstance::update(double time, const std::uint32_t* in, std::uint32_t*
             inPlaceCopy_.assign(in, in + pixels);
             source = inPlaceCopy_.data();
         }
+        if (callerClock_ == CallerClock::Unknown) {
+            callerClock_ = callerPassesMilliseconds(caller) ? CallerClock::Milliseconds : CallerClock::Seconds;
+        }
+        const double seconds =
+            frameSeconds(time, settings_.timeUnit, callerClock_ == CallerClock::Milliseconds);
         const WarpParams warp = frei0rWarpParams(settings_, width_, height_);
-        rendered =
-            render_.render(warp, frameSeconds(time, settings_.timeUnit, caller), width_, height_, source, out);
+        rendered = render_.render(warp, seconds, width_, height_, source, out);
     } catch (...) {
         rendered = false;
     }

@@ -1,8 +1,9 @@
 // One frei0r instance around its renderer: a frame that fails partway through leaves the host's frame as it
-// came, also when the host renders in place. Allocation failures are injected, so this is a test program of its
+// came, also when the host renders in place; the host's time unit is found once. Allocation failures are injected, so this is a test program of its
 // own (ThreadSanitizer's runtime keeps its own operator new and does not run it).
 #include "frei0r/Frei0rInstance.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -65,6 +66,43 @@ TEST(Frei0rInstanceFailure, AFrameThatFailsPartwayIsPassedThroughUnchanged)
         instance.update(0.25, in.data(), out, nullptr);
         EXPECT_TRUE(std::vector<std::uint32_t>(out, out + in.size()) == rendered);
     }
+}
+
+// Frame at host time `time` from the code at `caller`, by a fresh instance with Time Unit `unit` (null: auto).
+std::vector<std::uint32_t> frameAt(double time, const void* caller, const char* unit)
+{
+    std::vector<std::uint32_t> frame = pattern();
+    Frei0rInstance instance(WIDTH, HEIGHT);
+    const double height = 0.3;
+    instance.setParam(&height, 1);
+    if (unit != nullptr) instance.setParam(&unit, 20);
+    instance.update(time, frame.data(), frame.data(), caller);
+    return frame;
+}
+
+// The host's unit is found from the first frame's caller and kept: later frames of the instance do not look
+// again, whoever calls.
+TEST(Frei0rInstanceClock, TheCallersUnitIsFoundOnceAnInstance)
+{
+    void* avfilter = dlopen("libavfilter.so.8", RTLD_LAZY | RTLD_LOCAL);
+    if (avfilter == nullptr) GTEST_SKIP() << "libavfilter.so.8 is not installed (Debian package libavfilter8)";
+    const void* inAvfilter = dlsym(avfilter, "avfilter_version");
+    ASSERT_NE(inAvfilter, nullptr);
+    const std::vector<std::uint32_t> atQuarterSecond = frameAt(0.25, nullptr, "seconds");
+    const std::vector<std::uint32_t> at250Seconds = frameAt(250.0, nullptr, "seconds");
+    ASSERT_NE(atQuarterSecond, at250Seconds);
+    EXPECT_EQ(frameAt(250.0, inAvfilter, nullptr), atQuarterSecond);  // libavfilter passes milliseconds
+
+    Frei0rInstance instance(WIDTH, HEIGHT);
+    const double height = 0.3;
+    instance.setParam(&height, 1);
+    std::vector<std::uint32_t> frame = pattern();
+    instance.update(250.0, frame.data(), frame.data(), nullptr);  // a caller in no object: seconds
+    EXPECT_EQ(frame, at250Seconds);
+    frame = pattern();
+    instance.update(250.0, frame.data(), frame.data(), inAvfilter);
+    EXPECT_EQ(frame, at250Seconds) << "the unit was looked up again";
+    dlclose(avfilter);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -352,9 +353,34 @@ TEST(Frei0rHostClock, FfmpegsFilterLibraryPassesMilliseconds)
     // This test program is no ffmpeg: its calls count seconds.
     EXPECT_FALSE(callerPassesMilliseconds(reinterpret_cast<const void*>(&objectPassesMilliseconds)));
     EXPECT_FALSE(callerPassesMilliseconds(nullptr));
-    EXPECT_EQ(frameSeconds(1500.0, TimeUnit::Milliseconds, nullptr), 1.5);
-    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Seconds, nullptr), 1.5);
-    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Auto, nullptr), 1.5);
+    EXPECT_EQ(frameSeconds(1500.0, TimeUnit::Milliseconds, false), 1.5);
+    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Seconds, true), 1.5);
+    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Auto, false), 1.5);
+    EXPECT_EQ(frameSeconds(1500.0, TimeUnit::Auto, true), 1.5);
+}
+
+// The unit a host program reports the plug-in took (see TimeUnitHost.cpp).
+std::string unitTakenBy(const char* host)
+{
+    const std::string command = std::string(host) + " " + UDN_FREI0R_PLUGIN_PATH;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "cannot run " + command;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const int status = pclose(pipe);
+    if (!read || status != 0) return "failed: " + command;
+    std::string unit(line);
+    if (!unit.empty() && unit.back() == '\n') unit.pop_back();
+    return unit;
+}
+
+// An ffmpeg with libavfilter linked into its program, started under another name, is known by a function only
+// libavfilter defines when the program exports it; one that exports nothing cannot be told from any other
+// program, and its users set Time Unit to milliseconds.
+TEST(Frei0rHostClock, AProgramCarryingLibavfilterIsFoundByItsSymbols)
+{
+    EXPECT_EQ(unitTakenBy(UDN_STATIC_FFMPEG_HOST), "milliseconds");
+    EXPECT_EQ(unitTakenBy(UDN_TRACELESS_FFMPEG_HOST), "seconds");
 }
 
 // The README's parameter table is what users read: its rows must name the parameters, types and choice words
