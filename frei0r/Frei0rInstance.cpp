@@ -1,6 +1,7 @@
 // One instance's state and the frame update around the renderer.
 #include "frei0r/Frei0rInstance.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -27,6 +28,19 @@ std::string wordsForPeople(const char* list)
         w += n + (w[n] == '|' ? 1 : 0);
     }
     return words;
+}
+
+// The one known cause of a time that no frame has, and its fix.
+void sayNoFrameTime(double hostTime)
+{
+    char time[32];
+    std::snprintf(time, sizeof time, "%g", hostTime);
+    sayOnce("no frame time",
+            std::string("the host passed the time ") + time +
+                ", which is no frame's time, so the wave stands still. ffmpeg 5.1 loses the time stamps of "
+                "frames whose width is not a multiple of 64 pixels on their way to a frei0r filter (YUV "
+                "sources); pad the width to a multiple of 64 and crop back: "
+                "-vf \"pad=ceil(iw/64)*64:ih,frei0r=filter_name=undulon:filter_params=...,crop=WIDTH:HEIGHT:0:0\"");
 }
 
 }  // namespace
@@ -76,6 +90,7 @@ void Frei0rInstance::update(double time, const std::uint32_t* in, std::uint32_t*
         }
         const double seconds =
             frameSeconds(time, settings_.timeUnit, callerClock_ == CallerClock::Milliseconds);
+        if (!isFrameTime(seconds)) sayNoFrameTime(time);
         const WarpParams warp = frei0rWarpParams(settings_, width_, height_);
         rendered = render_.render(warp, seconds, width_, height_, source, out);
     } catch (...) {

@@ -52,6 +52,12 @@ bool callerPassesMilliseconds(const void* caller)
     return objectPassesMilliseconds(info.dli_fname) || carriesAvfilter(info);
 }
 
+bool isFrameTime(double seconds)
+{
+    constexpr double LIMIT = 1e9;
+    return seconds >= -LIMIT && seconds <= LIMIT;  // false for NaN too
+}
+
 double frameSeconds(double hostTime, TimeUnit unit, bool callerPassesMilliseconds)
 {
     const bool milliseconds = unit == TimeUnit::Milliseconds || (unit == TimeUnit::Auto && callerPassesMilliseconds);

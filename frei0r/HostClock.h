@@ -20,4 +20,8 @@ bool callerPassesMilliseconds(const void* caller);
 // caller passes milliseconds.
 double frameSeconds(double hostTime, TimeUnit unit, bool callerPassesMilliseconds);
 
+// Whether `seconds` can be a frame's time: finite and within about 30 years of zero. ffmpeg's frames that lost
+// their time stamp arrive at about -3.7e17 seconds, every one at the same.
+bool isFrameTime(double seconds);
+
 }  // namespace udn

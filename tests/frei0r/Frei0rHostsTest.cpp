@@ -217,6 +217,69 @@ TEST_F(Frei0rHosts, FfmpegFramesWithoutTimeStampsStillRender)
     EXPECT_FALSE(fs::exists(numbered(dir_, "nopts", 4)));
 }
 
+std::string fileText(const fs::path& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    std::fclose(f);
+    return text;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// 720 x 576 from a YUV source (a still picture, so only the wave can change a frame): ffmpeg hands the filter
+// every frame at the same impossible time. The plug-in says so once, with the fix, and the fix, padding the width
+// to a multiple of 64 and cropping back, gives frames whose wave moves.
+TEST_F(Frei0rHosts, FfmpegFrozenTimeIsReportedAndThePaddedRecipeMovesTheWave)
+{
+    if (const std::string why = cannotRun("ffmpeg", "ffmpeg"); !why.empty()) GTEST_SKIP() << why;
+    const std::string source =
+        "testsrc2=s=720x576:r=25,trim=end_frame=1,loop=loop=-1:size=1,format=yuv420p";
+    const std::string undulon = "frei0r=filter_name=undulon:filter_params=sine|0.3";
+    struct Recipe {
+        const char* stem;
+        std::string filter;
+        bool moves;
+    };
+    const Recipe recipes[] = {
+        {"frozen", undulon, false},
+        {"padded", "pad=ceil(iw/64)*64:ih," + undulon + ",crop=720:576:0:0", true},
+    };
+    for (const Recipe& r : recipes) {
+        SCOPED_TRACE(r.stem);
+        const fs::path said = dir_ / (std::string(r.stem) + "_stderr.txt");
+        const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) +
+                                    " ffmpeg -nostdin -v error -y -f lavfi -i " + shellQuoted(source) +
+                                    " -frames:v 3 -vf " + shellQuoted(r.filter) + " -pix_fmt rgba " +
+                                    shellQuoted((dir_ / (std::string(r.stem) + "_%03d.png")).string()) + " 2>" +
+                                    shellQuoted(said.string());
+        ASSERT_EQ(run(command), 0) << command << "\n" << fileText(said);
+        const std::string text = fileText(said);
+        std::vector<std::string> frames;
+        for (int n = 1; n <= 3; ++n) frames.push_back(fileText(numbered(dir_, r.stem, n)));
+        ASSERT_FALSE(frames[0].empty());
+        if (r.moves) {
+            EXPECT_EQ(text.find("undulon:"), std::string::npos) << text;
+            EXPECT_NE(frames[0], frames[1]);
+            EXPECT_NE(frames[1], frames[2]);
+        } else {
+            EXPECT_EQ(occurrences(text, "undulon: "), 1u) << text;
+            EXPECT_EQ(occurrences(text, "pad=ceil(iw/64)*64:ih,frei0r=filter_name=undulon"), 1u) << text;
+            EXPECT_EQ(occurrences(text, "crop=WIDTH:HEIGHT:0:0"), 1u) << text;
+            EXPECT_EQ(frames[0], frames[1]);
+            EXPECT_EQ(frames[1], frames[2]);
+        }
+    }
+}
+
 // MLT: a custom profile of the input's size (MLT would otherwise scale the frame to 720 x 576 before the
 // filter) at 25 frames a second, so frame n is at n/25 seconds, a decimal the render tool takes exactly.
 // Parameters are set by name. What MLT does to alpha on this path, a still PNG with transparency in and RGBA

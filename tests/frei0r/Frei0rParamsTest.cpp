@@ -357,6 +357,12 @@ TEST(Frei0rHostClock, FfmpegsFilterLibraryPassesMilliseconds)
     EXPECT_EQ(frameSeconds(1.5, TimeUnit::Seconds, true), 1.5);
     EXPECT_EQ(frameSeconds(1.5, TimeUnit::Auto, false), 1.5);
     EXPECT_EQ(frameSeconds(1500.0, TimeUnit::Auto, true), 1.5);
+    // ffmpeg's frames without a time stamp arrive at about -3.7e20 ms; real frames lie within decades of zero.
+    for (double seconds : {0.0, -0.08, 3600.0 * 24 * 365 * 30}) EXPECT_TRUE(isFrameTime(seconds)) << seconds;
+    for (double seconds : {-3.68935e17, 1e12, std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(isFrameTime(seconds)) << seconds;
+    }
 }
 
 // The unit a host program reports the plug-in took (see TimeUnitHost.cpp).
