@@ -33,15 +33,15 @@ UDN_FREI0R_EXPORT void f0r_deinit(void) {}
 UDN_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
 {
     if (info == nullptr) return;
-    info->name = "undulon";
-    info->author = "Halvane";
+    info->name = udn::FREI0R_PLUGIN_NAME;
+    info->author = udn::FREI0R_PLUGIN_AUTHOR;
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_RGBA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = 1;
     info->minor_version = 0;
     info->num_params = udn::frei0rParamCount();
-    info->explanation = "Displaces the picture along a travelling wave";
+    info->explanation = udn::FREI0R_PLUGIN_EXPLANATION;
 }
 
 UDN_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_index)

@@ -7,6 +7,9 @@
 
 namespace udn {
 
+const char* const FREI0R_PLUGIN_NAME = "undulon";
+const char* const FREI0R_PLUGIN_EXPLANATION = "Displaces the picture along a travelling wave";
+const char* const FREI0R_PLUGIN_AUTHOR = "Halvane";
 const char* const TIME_UNIT_WORDS = "auto|seconds|milliseconds";
 
 namespace {

@@ -10,6 +10,11 @@
 
 namespace udn {
 
+// The plug-in's name, explanation and author as frei0r reports them.
+extern const char* const FREI0R_PLUGIN_NAME;
+extern const char* const FREI0R_PLUGIN_EXPLANATION;
+extern const char* const FREI0R_PLUGIN_AUTHOR;
+
 // What the host's time argument counts. Auto follows the host that calls: milliseconds for ffmpeg's frei0r
 // filter, seconds (the frei0r rule) for every other.
 enum class TimeUnit : std::int32_t { Auto = 1, Seconds = 2, Milliseconds = 3 };
