@@ -49,6 +49,10 @@ std::string shellQuoted(const std::string& s)
     return q + "'";
 }
 
+// GStreamer finds the plug-in through FREI0R_PATH, and keeps its registry in the test's folder, so that no
+// registry cached by an earlier build hides the plug-in as it is now.
+std::string gstreamerEnvironment();
+
 int run(const std::string& command)
 {
     return std::system(command.c_str());
@@ -125,9 +129,18 @@ protected:
     }
 
     static fs::path dir_;
+
+public:
+    static const fs::path& folder() { return dir_; }
 };
 
 fs::path Frei0rHosts::dir_;
+
+std::string gstreamerEnvironment()
+{
+    return "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) + " GST_REGISTRY=" +
+           shellQuoted((Frei0rHosts::folder() / "gst_registry.bin").string());
+}
 
 // One setting in both spellings: frei0r's positional values for ffmpeg, and undulon-render's options.
 // Values are chosen so that each maps to its control exactly (hand-worked in the comments).
@@ -323,6 +336,73 @@ TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
         if (n == 0) first = ours;
     }
     EXPECT_FALSE(readRgba(numbered(dir_, "melt", FRAMES)) == first) << "the wave did not travel";
+}
+
+
+// GStreamer wraps every frei0r filter as an element, frei0r-filter-NAME, whose properties are the parameters:
+// gst-inspect-1.0 lists each control under GStreamer's spelling of its name, with the control's help line.
+TEST_F(Frei0rHosts, GstInspectListsTheControls)
+{
+    if (const std::string why = cannotRun("gst-inspect-1.0", "gstreamer1.0-tools"); !why.empty()) GTEST_SKIP() << why;
+    const fs::path listing = dir_ / "gst_inspect.txt";
+    const std::string command = gstreamerEnvironment() + " gst-inspect-1.0 frei0r-filter-undulon >" +
+                                shellQuoted(listing.string()) + " 2>&1";
+    ASSERT_EQ(run(command), 0) << command << "\n" << fileText(listing)
+                               << "\n(GStreamer's frei0r wrapper is in Debian's gstreamer1.0-plugins-bad)";
+    const std::string text = fileText(listing);
+    const char* const properties[][2] = {
+        {"wave-type", "The wave's shape"},          {"wave-height", "How far the wave moves pixels"},
+        {"wave-width", "The length of one wave"},   {"direction", "The way the wave travels"},
+        {"wave-speed", "Waves passing a point"},     {"pinning", "What stays in place"},
+        {"phase", "Where in its cycle"},            {"antialiasing--best-quality-", "How many samples"},
+        {"start-point-x", "The wave's origin"},     {"falloff-start", "Distance from the start point"},
+        {"falloff-length", "Distance over which"},  {"falloff-curve", "How the pinning fades"},
+        {"pin-strength", "How firmly pinned"},      {"invert-falloff", "Pins what moved"},
+        {"custom-falloff-direction", "Measures the start line"}, {"falloff-direction", "The start line's falloff"},
+        {"show-falloff", "Draws the pinning's"},    {"edge-pixels", "What is seen where"},
+        {"sampling", "How pixels between"},         {"random-seed", "Picks another random"},
+        {"time-unit", "What the host's time counts"},
+    };
+    for (const auto& p : properties) {
+        SCOPED_TRACE(p[0]);
+        // "  NAME   : help", or "  NAME: help" when the name fills its column.
+        std::size_t at = text.find("\n  " + std::string(p[0]) + " ");
+        if (at == std::string::npos) at = text.find("\n  " + std::string(p[0]) + ":");
+        ASSERT_NE(at, std::string::npos) << text;
+        ++at;
+        const std::size_t lineEnd = text.find('\n', at);
+        EXPECT_NE(text.substr(at, lineEnd - at).find(p[1]), std::string::npos) << text.substr(at, lineEnd - at);
+    }
+}
+
+// A frame GStreamer renders equals undulon-render's at the buffer's time in seconds. A still RGBA PNG is frozen
+// into a 25 frames a second stream (buffers at 0, 0.04, 0.08 s) and written out as RGBA PNGs: pngdec hands the
+// filter straight RGBA and pngenc writes it back, so alpha passes through as it does in melt. GStreamer offers
+// numbers from 0 to 1 only, which these settings keep to.
+TEST_F(Frei0rHosts, GStreamerRendersTheSameFrames)
+{
+    if (const std::string why = cannotRun("gst-launch-1.0", "gstreamer1.0-tools"); !why.empty()) GTEST_SKIP() << why;
+    const std::string out = (dir_ / "gst_%03d.png").string();
+    const std::string command =
+        gstreamerEnvironment() + " gst-launch-1.0 -q filesrc location=" + shellQuoted(numbered(dir_, "in", 3)) +
+        " ! pngdec ! video/x-raw,format=RGBA ! imagefreeze num-buffers=" + std::to_string(FRAMES) +
+        " ! video/x-raw,framerate=25/1 ! frei0r-filter-undulon wave-type=triangle wave-height=0.25 "
+        "wave-speed=0.625 edge-pixels=mirror pinning=all-edges ! pngenc ! multifilesink index=1 location=" +
+        shellQuoted(out) + " >/dev/null 2>&1";
+    ASSERT_EQ(run(command), 0) << command;
+    const std::string args = "--wave-type triangle --wave-height 25 --wave-speed 1.25 --edge-pixels mirror "
+                             "--pinning all-edges";
+    std::vector<unsigned char> first;
+    for (int n = 0; n < FRAMES; ++n) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
+        const std::vector<unsigned char> ours = readRgba(numbered(dir_, "gst", n + 1));
+        ASSERT_FALSE(ours.empty()) << "GStreamer wrote no frame " << n + 1;
+        EXPECT_TRUE(ours == reference(3, seconds, args, "gst_ref_" + std::to_string(n)));
+        if (n == 0) first = ours;
+    }
+    EXPECT_FALSE(readRgba(numbered(dir_, "gst", FRAMES)) == first) << "the wave did not travel";
 }
 
 }  // namespace
