@@ -405,5 +405,54 @@ TEST_F(Frei0rHosts, GStreamerRendersTheSameFrames)
     EXPECT_FALSE(readRgba(numbered(dir_, "gst", FRAMES)) == first) << "the wave did not travel";
 }
 
+
+// `cmake --install` puts the plug-in where frei0r hosts look and the editors' descriptions where the editors
+// do. Installed under a prefix and made the user's own frei0r folder (~/.frei0r-1/lib, through HOME), it is
+// found by ffmpeg, melt and GStreamer with no FREI0R_PATH; with another HOME none of them finds it, so it is
+// this installed copy they load.
+TEST_F(Frei0rHosts, InstalledPluginIsFoundWithoutFrei0rPath)
+{
+#ifdef UDN_SANITIZED_BUILD
+    GTEST_SKIP() << "the plug-in is built with sanitizers, which the hosts cannot load";
+#endif
+    const fs::path prefix = dir_ / "prefix";
+    const std::string install = shellQuoted(UDN_CMAKE_COMMAND) + " --install " + shellQuoted(UDN_BUILD_DIR) +
+                                " --prefix " + shellQuoted(prefix.string()) + " --component frei0r >/dev/null";
+    ASSERT_EQ(run(install), 0) << install;
+    for (const char* file : {"lib/frei0r-1/undulon.so", "share/kdenlive/effects/frei0r_undulon.xml",
+                             "share/shotcut/qml/filters/undulon/meta.qml", "share/shotcut/qml/filters/undulon/ui.qml"}) {
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    }
+    const fs::path home = dir_ / "home";
+    const fs::path stranger = dir_ / "stranger";
+    fs::create_directories(home / ".frei0r-1");
+    fs::create_directories(stranger);
+    fs::create_symlink(prefix / "lib" / "frei0r-1", home / ".frei0r-1" / "lib");
+    struct Host {
+        const char* tool;
+        const char* package;
+        std::string command;  // exit 0 when it finds and runs the plug-in
+    };
+    const Host hosts[] = {
+        {"ffmpeg", "ffmpeg",
+         "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=64x64:d=0.08 -vf frei0r=filter_name=undulon -f null -"},
+        {"melt", "melt", "melt -query filters 2>/dev/null | grep -q 'frei0r\\.undulon'"},
+        {"gst-inspect-1.0", "gstreamer1.0-tools", "gst-inspect-1.0 frei0r-filter-undulon"},
+    };
+    for (const Host& h : hosts) {
+        SCOPED_TRACE(h.tool);
+        if (!onPath(h.tool)) {
+            ADD_FAILURE() << h.tool << " is not installed (Debian package " << h.package << ")";
+            continue;
+        }
+        for (const fs::path* user : {&home, &stranger}) {
+            const std::string command = "env -u FREI0R_PATH HOME=" + shellQuoted(user->string()) + " GST_REGISTRY=" +
+                                        shellQuoted((*user / "gst_registry.bin").string()) + " sh -c " +
+                                        shellQuoted(h.command) + " >/dev/null 2>&1";
+            EXPECT_EQ(run(command) == 0, user == &home) << command;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace udn
