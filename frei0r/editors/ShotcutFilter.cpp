@@ -201,8 +201,9 @@ std::string shotcutUi()
            "\n    middleValues: " + listOf(animatedDefaults) + "\n    endValues: " + listOf(animatedDefaults) +
            "\n    width: 400\n    height: " + height + "\n"
            "    Component.onCompleted: {\n"
-           "        // One frame is one picture to the wave: MLT's sliced rendering would warp each slice alone.\n"
-           "        filter.set('threads', 0);\n        if (filter.isNew) {\n" + defaults +
+           "        // One frame is one picture to the wave: with threads 0 MLT would cut it into a slice per\n"
+           "        // processor and have each warped alone; 1 keeps it whole.\n"
+           "        filter.set('threads', 1);\n        if (filter.isNew) {\n" + defaults +
            "            filter.savePreset(preset.parameters);\n        }\n        setControls();\n    }\n\n"
            "    GridLayout {\n        anchors.fill: parent\n        anchors.margins: 8\n        columns: 4\n\n"
            "        Label {\n            text: qsTr('Preset')\n            Layout.alignment: Qt.AlignRight\n        }\n"

@@ -59,7 +59,7 @@ TEST(EditorDescriptions, EveryParameterAnEditorCanSetIsDescribed)
     const std::string ui = shotcutUi();
     EXPECT_NE(kdenlive.find("tag=\"frei0r.undulon\" id=\"frei0r.undulon\""), std::string::npos);
     EXPECT_NE(meta.find("mlt_service: 'frei0r.undulon'"), std::string::npos);
-    EXPECT_NE(ui.find("filter.set('threads', 0);"), std::string::npos) << "MLT's slices would each be warped alone";
+    EXPECT_NE(ui.find("filter.set('threads', 1);"), std::string::npos) << "MLT's slices would each be warped alone";
     const test::Frei0rModule& m = test::Frei0rModule::get();
     test::Frei0rInstance defaults(16, 16);
     for (int i = 0; i < frei0rParamCount(); ++i) {

@@ -99,6 +99,20 @@ bool writeInput(const std::string& path, int n)
     return out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT8, rgba.data()) && out->close();
 }
 
+// An MLT profile of the input's size at 25 frames a second (MLT would otherwise scale the frame to 720 x 576
+// before the filter), so frame n is at n/25 seconds, a decimal the render tool takes exactly.
+void writeProfile(const fs::path& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "description=frames of the test input\nframe_rate_num=25\nframe_rate_den=1\nwidth=%d\n"
+                 "height=%d\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
+                 "display_aspect_num=%d\ndisplay_aspect_den=%d\ncolorspace=709\n",
+                 WIDTH, HEIGHT, WIDTH, HEIGHT);
+    std::fclose(f);
+}
+
 class Frei0rHosts : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -302,16 +316,7 @@ TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
 {
     if (const std::string why = cannotRun("melt", "melt"); !why.empty()) GTEST_SKIP() << why;
     const fs::path profile = dir_ / "profile";
-    {
-        std::FILE* f = std::fopen(profile.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fprintf(f,
-                     "description=frames of the test input\nframe_rate_num=25\nframe_rate_den=1\nwidth=%d\n"
-                     "height=%d\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
-                     "display_aspect_num=%d\ndisplay_aspect_den=%d\ncolorspace=709\n",
-                     WIDTH, HEIGHT, WIDTH, HEIGHT);
-        std::fclose(f);
-    }
+    writeProfile(profile);
     const char* const settings[] = {"Wave Type=square", "Wave Height=0.25", "Wave Speed=0.625",
                                     "Edge Pixels=mirror", "Antialiasing (Best Quality)=high"};
     const std::string args = "--wave-type square --wave-height 25 --wave-speed 1.25 --edge-pixels mirror "
@@ -450,6 +455,48 @@ TEST_F(Frei0rHosts, InstalledPluginIsFoundWithoutFrei0rPath)
                                         shellQuoted((*user / "gst_registry.bin").string()) + " sh -c " +
                                         shellQuoted(h.command) + " >/dev/null 2>&1";
             EXPECT_EQ(run(command) == 0, user == &home) << command;
+        }
+    }
+}
+
+
+// Projects in the form Kdenlive 22.12 and Shotcut 22.12 save them, written by hand in each editor's format
+// (tests/frei0r/projects/; tools/dev/editors_check.sh opens them in the editors: the clip on a video track over
+// the editor's black background track, the effect's parameters as each editor names them, Shotcut's by frei0r
+// index, Kdenlive's by name, with Wave Height and Direction keyframed from frame 0 to frame 4), rendered by melt:
+// every frame equals undulon-render at that frame's time and keyframed values. The keyframes are chosen so that
+// each frame's value is exact: Wave Height 0 to 0.25 (0, 6.25, 12.5, 18.75 pixels), Direction 0.25 to 0.375
+// turns (90, 101.25, 112.5, 123.75 degrees). The clip is input frame 2, with its transparent band and alpha.
+TEST_F(Frei0rHosts, EditorProjectsRenderInMeltAsTheRenderTool)
+{
+    if (const std::string why = cannotRun("melt", "melt"); !why.empty()) GTEST_SKIP() << why;
+    for (const char* project : {"shotcut.mlt", "kdenlive.kdenlive"}) {
+        SCOPED_TRACE(project);
+        const fs::path folder = dir_ / (std::string("project_") + project);
+        fs::create_directories(folder);
+        fs::copy_file(fs::path(UDN_PROJECTS_DIR) / project, folder / project);
+        fs::copy_file(numbered(dir_, "in", 2), folder / "clip.png");
+        writeProfile(folder / "profile");
+        const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) + " melt -quiet -profile " +
+                                    shellQuoted((folder / "profile").string()) + " " +
+                                    shellQuoted((folder / project).string()) + " -consumer " +
+                                    shellQuoted("avformat:" + (folder / "out_%03d.png").string()) +
+                                    " vcodec=png pix_fmt=rgba >/dev/null 2>&1";
+        ASSERT_EQ(run(command), 0) << command;
+        EXPECT_FALSE(fs::exists(folder / "out_005.png")) << "the project is 4 frames long";
+        for (int n = 0; n < FRAMES; ++n) {
+            SCOPED_TRACE("frame " + std::to_string(n));
+            char args[256];
+            std::snprintf(args, sizeof args,
+                          "--wave-type triangle --wave-height %.2f --wave-width 63.375 --direction %.2f "
+                          "--wave-speed 1.25 --antialiasing high --edge-pixels mirror",
+                          6.25 * n, 90 + 11.25 * n);
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
+            const std::vector<unsigned char> ours = readRgba(numbered(folder, "out", n + 1));
+            ASSERT_FALSE(ours.empty()) << "melt wrote no frame " << n + 1;
+            const std::string stem = std::string("project_ref_") + project + "_" + std::to_string(n);
+            EXPECT_TRUE(ours == reference(2, seconds, args, stem));
         }
     }
 }
