@@ -142,6 +142,23 @@ protected:
         return readRgba(out);
     }
 
+    // A 25 frames a second host's frames, dir_/stem_001.png on, against undulon-render's frame of input frame
+    // `input` at n/25 seconds with `args`; the wave must travel from the first to the last.
+    static void expectFramesAt25(const std::string& stem, int input, const std::string& args)
+    {
+        std::vector<unsigned char> first;
+        for (int n = 0; n < FRAMES; ++n) {
+            SCOPED_TRACE("frame " + std::to_string(n));
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
+            const std::vector<unsigned char> ours = readRgba(numbered(dir_, stem.c_str(), n + 1));
+            ASSERT_FALSE(ours.empty()) << "no frame " << n + 1;
+            EXPECT_TRUE(ours == reference(input, seconds, args, stem + "_ref_" + std::to_string(n)));
+            if (n == 0) first = ours;
+        }
+        EXPECT_FALSE(readRgba(numbered(dir_, stem.c_str(), FRAMES)) == first) << "the wave did not travel";
+    }
+
     static fs::path dir_;
 
 public:
@@ -328,19 +345,8 @@ TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
     command += " -consumer " + shellQuoted("avformat:" + (dir_ / "melt_%03d.png").string()) +
                " vcodec=png pix_fmt=rgba >/dev/null 2>&1";
     ASSERT_EQ(run(command), 0) << command;
-    std::vector<unsigned char> first;
-    for (int n = 0; n < FRAMES; ++n) {
-        SCOPED_TRACE("frame " + std::to_string(n));
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
-        const std::vector<unsigned char> ours = readRgba(numbered(dir_, "melt", n + 1));
-        ASSERT_FALSE(ours.empty()) << "melt wrote no frame " << n + 1;
-        // The still input is frame 2 of the sequence for every output frame.
-        const std::vector<unsigned char> expected = reference(2, seconds, args, "melt_ref_" + std::to_string(n));
-        EXPECT_TRUE(ours == expected);
-        if (n == 0) first = ours;
-    }
-    EXPECT_FALSE(readRgba(numbered(dir_, "melt", FRAMES)) == first) << "the wave did not travel";
+    // The still input is frame 2 of the sequence for every output frame.
+    expectFramesAt25("melt", 2, args);
 }
 
 
@@ -397,17 +403,7 @@ TEST_F(Frei0rHosts, GStreamerRendersTheSameFrames)
     ASSERT_EQ(run(command), 0) << command;
     const std::string args = "--wave-type triangle --wave-height 25 --wave-speed 1.25 --edge-pixels mirror "
                              "--pinning all-edges";
-    std::vector<unsigned char> first;
-    for (int n = 0; n < FRAMES; ++n) {
-        SCOPED_TRACE("frame " + std::to_string(n));
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
-        const std::vector<unsigned char> ours = readRgba(numbered(dir_, "gst", n + 1));
-        ASSERT_FALSE(ours.empty()) << "GStreamer wrote no frame " << n + 1;
-        EXPECT_TRUE(ours == reference(3, seconds, args, "gst_ref_" + std::to_string(n)));
-        if (n == 0) first = ours;
-    }
-    EXPECT_FALSE(readRgba(numbered(dir_, "gst", FRAMES)) == first) << "the wave did not travel";
+    expectFramesAt25("gst", 3, args);
 }
 
 

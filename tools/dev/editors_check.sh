@@ -2,7 +2,9 @@
 # By-hand check of the frei0r plug-in in the desktop editors: installs Kdenlive and Shotcut (and a display
 # server) from tools/dev/editor-packages.txt, installs the built plug-in and its descriptions into a scratch
 # prefix, starts each editor under Xvfb with the projects of tests/frei0r/projects/ (made longer and given a
-# steady wave so it shows in the preview), searches its effect list for Undulon and saves screenshots.
+# steady wave so it shows in the preview), searches its effect list for Undulon, shows its controls and saves
+# screenshots to look at. The clicks are screen positions measured on Debian 12's editors: another version or
+# layout needs them measured again.
 # Nothing is installed outside the scratch folder but the Debian packages. Slow (a minute or two per editor), so
 # not part of tools/dev/test.sh.
 #   tools/dev/editors_check.sh [BUILD_DIR [OUT_DIR]]    defaults: build, /tmp/undulon-editors
@@ -35,42 +37,76 @@ Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 xvfb=$!
 editor=
 cleanup() {
-  [ -n "$editor" ] && kill "$editor" 2>/dev/null || true
+  [ -n "$editor" ] && kill -9 -- -"$editor" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT
 export DISPLAY=$display
 sleep 2
+# Each editor runs in a process group of its own (setsid), ended as a whole with what it started.
+# Ends the editor; it may ask about saving on a polite request, so it gets 10 seconds and then no choice.
+stop_editor() {
+  kill -- -"$editor" 2>/dev/null || true
+  for _ in $(seq 10); do kill -0 "$editor" 2>/dev/null || break; sleep 1; done
+  kill -9 -- -"$editor" 2>/dev/null || true
+  wait "$editor" 2>/dev/null || true
+  editor=
+}
+click() { xdotool mousemove "$1" "$2" click 1; sleep "$3"; }
+search() { xdotool type --delay 80 undulon; sleep 3; }
 shoot() { xwd -root -silent | convert xwd:- "$out/$1"; echo "screenshot: $out/$1"; }
-# The window of the program with process id $1, once it has one.
+# The editor's main window (window class $1), once it shows; says so and fails when none shows in a minute.
 window_of() {
   local w
   for _ in $(seq 60); do
-    w=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | tail -1) && [ -n "$w" ] && { echo "$w"; return; }
+    w=$(xdotool search --onlyvisible --class "$1" 2>/dev/null | tail -1) && [ -n "$w" ] && { echo "$w"; return; }
+    kill -0 "$editor" 2>/dev/null || break
     sleep 1
   done
+  echo "no $1 window appeared; see $out/$1.log" >&2
   return 1
 }
 export FREI0R_PATH="$out/prefix/lib/frei0r-1:/usr/lib/frei0r-1"
 
-# ---- Shotcut: the project opens with the wave in the preview; Filters, then "+" lists the video filters,
-# where typing "undulon" into the search leaves Undulon.
-HOME="$out/home-shotcut" "$out/shotcut/bin/shotcut" --noupgrade "$out/projects/shotcut.mlt" \
+# ---- Shotcut: the project opens with the wave in the preview. The clicks are positions in Shotcut's first
+# layout on a 1600 x 1000 screen: the clip on the timeline, then Filters (the clip's filters, with Undulon's
+# panel), then "+" and "undulon" typed into the search (the filter list left with Undulon), then Undulon (a
+# second Undulon applied with its defaults).
+HOME="$out/home-shotcut" setsid "$out/shotcut/bin/shotcut" --noupgrade "$out/projects/shotcut.mlt" \
   >"$out/shotcut.log" 2>&1 &
 editor=$!
-win=$(window_of "$editor")
+win=$(window_of shotcut)
 sleep 15
-xdotool windowsize "$win" 1600 1000 windowmove "$win" 0 0
-sleep 3
 shoot shotcut_project.png
-kill "$editor"; wait "$editor" 2>/dev/null || true; editor=
+click 190 540 2
+click 795 52 3
+shoot shotcut_filter_panel.png
+click 21 367 3
+search
+shoot shotcut_filter_list.png
+click 84 206 4
+shoot shotcut_applied.png
+stop_editor
 
-# ---- Kdenlive: the project opens with the wave in the project monitor.
+# ---- Kdenlive: the project opens with the wave in the project monitor and Undulon named on the clip. Then, at
+# positions in Kdenlive's first layout on a 1600 x 1000 screen: the Effects tab, "undulon" typed into its search
+# (the effect list left with Undulon, under Misc), the clip, and the Effect/Composition stack (Undulon's
+# controls). Kdenlive needs a session bus.
 mkdir -p "$out/home-kdenlive"
 HOME="$out/home-kdenlive" XDG_DATA_DIRS="$out/prefix/share:/usr/local/share:/usr/share" \
-  kdenlive "$out/projects/kdenlive.kdenlive" >"$out/kdenlive.log" 2>&1 &
+  setsid dbus-run-session kdenlive "$out/projects/kdenlive.kdenlive" >"$out/kdenlive.log" 2>&1 &
 editor=$!
-win=$(window_of "$editor")
-sleep 30
+win=$(window_of kdenlive)
+sleep 35
 shoot kdenlive_project.png
-kill "$editor"; wait "$editor" 2>/dev/null || true; editor=
+# The first mouse move brings up the status bar, which moves the tabs down to where they are clicked.
+xdotool mousemove 300 300; sleep 3
+click 137 411 3
+click 140 76 1
+search
+shoot kdenlive_effect_list.png
+click 195 570 2
+click 806 731 3
+shoot kdenlive_effect_panel.png
+stop_editor
+echo "done: look at the screenshots above"
