@@ -77,7 +77,8 @@ std::vector<EditorControl> editorControls()
                 const bool angle = row->kind == ControlKind::Angle;
                 c.sliderMin = angle ? 0 : row->sliderMin;
                 c.sliderMax = angle ? 360 : row->sliderMax;
-                c.decimals = row->kind == ControlKind::IntSlider ? 0 : 1;
+                // A short slider (Wave Speed's 10 cycles a second) shows hundredths, a long one tenths.
+                c.decimals = row->kind == ControlKind::IntSlider ? 0 : (c.sliderMax - c.sliderMin <= 10 ? 2 : 1);
                 c.animated = row->kind != ControlKind::IntSlider;
                 break;
             }

@@ -101,7 +101,7 @@ std::string row(const EditorControl& c)
             out += "        Shotcut.SliderSpinner {\n            id: " + slider + "\n            minimumValue: " +
                    editorNumber(c.sliderMin) + "\n            maximumValue: " + editorNumber(c.sliderMax) +
                    "\n            decimals: " + std::to_string(c.decimals) + "\n            stepSize: " +
-                   (c.decimals == 0 ? "1" : "0.1") + "\n            onValueChanged: ";
+                   (c.decimals == 0 ? "1" : (c.decimals == 1 ? "0.1" : "0.01")) + "\n            onValueChanged: ";
             if (c.animated) {
                 out += "updateFilter(" + prop + ", " + toFrei0r(c, "value") + ", " + keys + ", getPosition())\n";
             } else {

@@ -99,8 +99,8 @@ editor=$!
 win=$(window_of kdenlive)
 sleep 35
 shoot kdenlive_project.png
-# The first mouse move brings up the status bar, which moves the tabs down to where they are clicked.
-xdotool mousemove 300 300; sleep 3
+# The first click on the Effects tab only brings up the status bar, which moves the tabs down; the second opens it.
+click 137 393 3
 click 137 411 3
 click 140 76 1
 search
