@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "frei0r/Frei0rParams.h"
 #include "frei0r/RgbaRender.h"
@@ -19,8 +20,9 @@ public:
     void getParam(void* value, int index);
 
     // Renders `in` into `out` (width x height RGBA pixels each) at the host's `time`, in the unit the settings
-    // choose for the host whose code is at `caller`. A frame that cannot be rendered (memory, or an exception
-    // from the renderer) passes through unchanged; nothing escapes.
+    // choose for the host whose code is at `caller` (looked at on the first frame only: one instance belongs
+    // to one host). A frame that cannot be rendered (memory, or an exception
+    // from the renderer, also partway through) passes through unchanged, in place too; nothing escapes.
     void update(double time, const std::uint32_t* in, std::uint32_t* out, const void* caller);
 
 private:
@@ -29,6 +31,8 @@ private:
     std::uint32_t height_;
     Frei0rSettings settings_;
     RgbaRender render_;
+    std::vector<std::uint32_t> inPlaceCopy_;
+    enum class CallerClock { Unknown, Seconds, Milliseconds } callerClock_ = CallerClock::Unknown;  // the input of an in-place frame, kept for the next one
 };
 
 }  // namespace udn

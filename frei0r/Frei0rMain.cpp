@@ -33,15 +33,15 @@ UDN_FREI0R_EXPORT void f0r_deinit(void) {}
 UDN_FREI0R_EXPORT void f0r_get_plugin_info(f0r_plugin_info_t* info)
 {
     if (info == nullptr) return;
-    info->name = "undulon";
-    info->author = "Halvane";
+    info->name = udn::FREI0R_PLUGIN_NAME;
+    info->author = udn::FREI0R_PLUGIN_AUTHOR;
     info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
     info->color_model = F0R_COLOR_MODEL_RGBA8888;
     info->frei0r_version = FREI0R_MAJOR_VERSION;
     info->major_version = 1;
     info->minor_version = 0;
     info->num_params = udn::frei0rParamCount();
-    info->explanation = "Displaces the picture along a travelling wave";
+    info->explanation = udn::FREI0R_PLUGIN_EXPLANATION;
 }
 
 UDN_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_index)
@@ -49,10 +49,11 @@ UDN_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_inde
     if (info == nullptr) return;
     const char* name = nullptr;
     int type = 0;
-    if (!udn::frei0rParamInfo(param_index, &name, &type)) return;
+    const char* explanation = nullptr;
+    if (!udn::frei0rParamInfo(param_index, &name, &type, &explanation)) return;
     info->name = name;
     info->type = type;
-    info->explanation = name;
+    info->explanation = explanation;
 }
 
 UDN_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height)

@@ -3,14 +3,21 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace udn {
 
+const char* const FREI0R_PLUGIN_NAME = "undulon";
+const char* const FREI0R_PLUGIN_EXPLANATION = "Displaces the picture along a travelling wave";
+const char* const FREI0R_PLUGIN_AUTHOR = "Halvane";
 const char* const TIME_UNIT_WORDS = "auto|seconds|milliseconds";
 
 namespace {
 
 constexpr const char* TIME_UNIT_NAME = "Time Unit";
+constexpr const char* TIME_UNIT_HELP =
+    "What the host's time counts: auto takes ffmpeg's for milliseconds and every other host's for seconds; "
+    "choose milliseconds for an ffmpeg built another way whose wave stands still";
 
 // frei0r frames keep their size, so the output cannot grow beyond the layer; every other control applies.
 bool offeredToFrei0r(const ControlDef& row)
@@ -51,6 +58,9 @@ double clamp(double v, double lo, double hi)
 // bound keeps the position times the frame size finite.
 constexpr double START_POINT_LIMIT = 1e6;
 
+// The most turns whose degrees are still a finite double.
+constexpr double ANGLE_TURN_LIMIT = std::numeric_limits<double>::max() / 360.0;
+
 bool setControl(Frei0rSettings& settings, const ControlDef& row, const void* value)
 {
     double& control = settings.controls.value[row.index];
@@ -76,18 +86,21 @@ bool setControl(Frei0rSettings& settings, const ControlDef& row, const void* val
             return true;
         }
         case ControlKind::Angle: {
-            const double degrees = *static_cast<const double*>(value) * 360.0;
-            if (!std::isfinite(degrees)) return false;
-            control = degrees;
+            // Turns, unbounded like the angle itself, but never so many that the degrees overflow.
+            const double turns = *static_cast<const double*>(value);
+            if (!std::isfinite(turns)) return false;
+            control = clamp(turns, -ANGLE_TURN_LIMIT, ANGLE_TURN_LIMIT) * 360.0;
             return true;
         }
         case ControlKind::FloatSlider:
         case ControlKind::IntSlider: {
-            // [0, 1] spans the slider; beyond it the line goes on up to the valid range.
+            // [0, 1] spans the slider; beyond it the line goes on up to the valid range. The value is first
+            // held to the part of the line that reaches the valid range, so no finite value overflows.
             const double v = *static_cast<const double*>(value);
-            double mapped = row.sliderMin + v * (row.sliderMax - row.sliderMin);
-            if (!std::isfinite(mapped)) return false;
-            mapped = clamp(mapped, row.validMin, row.validMax);
+            if (!std::isfinite(v)) return false;
+            const double span = row.sliderMax - row.sliderMin;
+            const double held = clamp(v, (row.validMin - row.sliderMin) / span, (row.validMax - row.sliderMin) / span);
+            const double mapped = clamp(row.sliderMin + held * span, row.validMin, row.validMax);
             control = row.kind == ControlKind::IntSlider ? std::round(mapped) : mapped;
             return true;
         }
@@ -154,20 +167,29 @@ const ControlDef* frei0rParamControl(int index)
     return nullptr;
 }
 
-bool frei0rParamInfo(int index, const char** name, int* type)
+bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation)
 {
     const ControlDef* row = frei0rParamControl(index);
     if (row != nullptr) {
         *name = row->name;
         *type = paramType(*row);
+        *explanation = row->help;
         return true;
     }
     if (index == offeredControlCount()) {
         *name = TIME_UNIT_NAME;
         *type = FREI0R_STRING;
+        *explanation = TIME_UNIT_HELP;
         return true;
     }
     return false;
+}
+
+const char* frei0rParamWords(int index)
+{
+    const ControlDef* row = frei0rParamControl(index);
+    if (row != nullptr) return row->kind == ControlKind::Popup ? row->choiceWords : nullptr;
+    return index == offeredControlCount() ? TIME_UNIT_WORDS : nullptr;
 }
 
 bool setFrei0rParam(Frei0rSettings& settings, int index, const void* value)

@@ -10,6 +10,11 @@
 
 namespace udn {
 
+// The plug-in's name, explanation and author as frei0r reports them.
+extern const char* const FREI0R_PLUGIN_NAME;
+extern const char* const FREI0R_PLUGIN_EXPLANATION;
+extern const char* const FREI0R_PLUGIN_AUTHOR;
+
 // What the host's time argument counts. Auto follows the host that calls: milliseconds for ffmpeg's frei0r
 // filter, seconds (the frei0r rule) for every other.
 enum class TimeUnit : std::int32_t { Auto = 1, Seconds = 2, Milliseconds = 3 };
@@ -40,11 +45,16 @@ int frei0rParamCount();
 // The control behind parameter `index`; null for the time unit and for an index outside the table.
 const ControlDef* frei0rParamControl(int index);
 
-// Name and type of a parameter; false for an index outside the table.
-bool frei0rParamInfo(int index, const char** name, int* type);
+// Name, type and one-line explanation of a parameter; false for an index outside the table.
+bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation);
+
+// The words a string parameter takes, '|'-separated ("(-" marks a menu separator, which is none); null for
+// every other parameter.
+const char* frei0rParamWords(int index);
 
 // Sets parameter `index` from the value frei0r points to (a double, a position of two doubles, or a char*
-// for strings). Numbers that are not finite, unknown words, null pointers and indices outside the table leave
+// for strings). A finite number beyond the valid range stops at its end, however large. Numbers that are not
+// finite, unknown words, null pointers and indices outside the table leave
 // every value as it was; the result says whether anything was taken.
 bool setFrei0rParam(Frei0rSettings& settings, int index, const void* value);
 

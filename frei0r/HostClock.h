@@ -11,11 +11,17 @@ namespace udn {
 // program that may carry it built in (ffmpeg, ffplay), whose frei0r filter passes milliseconds.
 bool objectPassesMilliseconds(const char* path);
 
-// Whether the code at address `caller` lies in such an object; false when the address belongs to none.
+// Whether the code at address `caller` lies in such an object, by its name or, for a program or library that
+// carries libavfilter inside under another name (a static ffmpeg started as ffmpeg_g), by a dynamic symbol that
+// only libavfilter defines; false when the address belongs to no object or nothing tells.
 bool callerPassesMilliseconds(const void* caller);
 
 // The time in seconds: hostTime divided by 1000 when the unit is milliseconds, or when it is Auto and the
 // caller passes milliseconds.
-double frameSeconds(double hostTime, TimeUnit unit, const void* caller);
+double frameSeconds(double hostTime, TimeUnit unit, bool callerPassesMilliseconds);
+
+// Whether `seconds` can be a frame's time: finite and within about 30 years of zero. ffmpeg's frames that lost
+// their time stamp arrive at about -3.7e17 seconds, every one at the same.
+bool isFrameTime(double seconds);
 
 }  // namespace udn

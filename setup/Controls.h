@@ -78,6 +78,9 @@ struct ControlDef {
     // The same menu as option words, a word per choice at the same positions ("(-" again for separators).
     const char* choiceWords;
     bool percent;  // the slider shows its value as a percentage
+    // What the control does, in one line of plain words for a panel's tooltip, frei0r's parameter
+    // explanation and --help; empty for a group's end.
+    const char* help;
 };
 
 // The controls in panel order: CONTROLS[i].index == i + 1.

@@ -49,6 +49,10 @@ std::string shellQuoted(const std::string& s)
     return q + "'";
 }
 
+// GStreamer finds the plug-in through FREI0R_PATH, and keeps its registry in the test's folder, so that no
+// registry cached by an earlier build hides the plug-in as it is now.
+std::string gstreamerEnvironment();
+
 int run(const std::string& command)
 {
     return std::system(command.c_str());
@@ -95,6 +99,20 @@ bool writeInput(const std::string& path, int n)
     return out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT8, rgba.data()) && out->close();
 }
 
+// An MLT profile of the input's size at 25 frames a second (MLT would otherwise scale the frame to 720 x 576
+// before the filter), so frame n is at n/25 seconds, a decimal the render tool takes exactly.
+void writeProfile(const fs::path& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f,
+                 "description=frames of the test input\nframe_rate_num=25\nframe_rate_den=1\nwidth=%d\n"
+                 "height=%d\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
+                 "display_aspect_num=%d\ndisplay_aspect_den=%d\ncolorspace=709\n",
+                 WIDTH, HEIGHT, WIDTH, HEIGHT);
+    std::fclose(f);
+}
+
 class Frei0rHosts : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -124,10 +142,36 @@ protected:
         return readRgba(out);
     }
 
+    // A 25 frames a second host's frames, dir_/stem_001.png on, against undulon-render's frame of input frame
+    // `input` at n/25 seconds with `args`; the wave must travel from the first to the last.
+    static void expectFramesAt25(const std::string& stem, int input, const std::string& args)
+    {
+        std::vector<unsigned char> first;
+        for (int n = 0; n < FRAMES; ++n) {
+            SCOPED_TRACE("frame " + std::to_string(n));
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
+            const std::vector<unsigned char> ours = readRgba(numbered(dir_, stem.c_str(), n + 1));
+            ASSERT_FALSE(ours.empty()) << "no frame " << n + 1;
+            EXPECT_TRUE(ours == reference(input, seconds, args, stem + "_ref_" + std::to_string(n)));
+            if (n == 0) first = ours;
+        }
+        EXPECT_FALSE(readRgba(numbered(dir_, stem.c_str(), FRAMES)) == first) << "the wave did not travel";
+    }
+
     static fs::path dir_;
+
+public:
+    static const fs::path& folder() { return dir_; }
 };
 
 fs::path Frei0rHosts::dir_;
+
+std::string gstreamerEnvironment()
+{
+    return "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) + " GST_REGISTRY=" +
+           shellQuoted((Frei0rHosts::folder() / "gst_registry.bin").string());
+}
 
 // One setting in both spellings: frei0r's positional values for ffmpeg, and undulon-render's options.
 // Values are chosen so that each maps to its control exactly (hand-worked in the comments).
@@ -217,6 +261,69 @@ TEST_F(Frei0rHosts, FfmpegFramesWithoutTimeStampsStillRender)
     EXPECT_FALSE(fs::exists(numbered(dir_, "nopts", 4)));
 }
 
+std::string fileText(const fs::path& path)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::string text;
+    char chunk[4096];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
+    std::fclose(f);
+    return text;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// 720 x 576 from a YUV source (a still picture, so only the wave can change a frame): ffmpeg hands the filter
+// every frame at the same impossible time. The plug-in says so once, with the fix, and the fix, padding the width
+// to a multiple of 64 and cropping back, gives frames whose wave moves.
+TEST_F(Frei0rHosts, FfmpegFrozenTimeIsReportedAndThePaddedRecipeMovesTheWave)
+{
+    if (const std::string why = cannotRun("ffmpeg", "ffmpeg"); !why.empty()) GTEST_SKIP() << why;
+    const std::string source =
+        "testsrc2=s=720x576:r=25,trim=end_frame=1,loop=loop=-1:size=1,format=yuv420p";
+    const std::string undulon = "frei0r=filter_name=undulon:filter_params=sine|0.3";
+    struct Recipe {
+        const char* stem;
+        std::string filter;
+        bool moves;
+    };
+    const Recipe recipes[] = {
+        {"frozen", undulon, false},
+        {"padded", "pad=ceil(iw/64)*64:ih," + undulon + ",crop=720:576:0:0", true},
+    };
+    for (const Recipe& r : recipes) {
+        SCOPED_TRACE(r.stem);
+        const fs::path said = dir_ / (std::string(r.stem) + "_stderr.txt");
+        const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) +
+                                    " ffmpeg -nostdin -v error -y -f lavfi -i " + shellQuoted(source) +
+                                    " -frames:v 3 -vf " + shellQuoted(r.filter) + " -pix_fmt rgba " +
+                                    shellQuoted((dir_ / (std::string(r.stem) + "_%03d.png")).string()) + " 2>" +
+                                    shellQuoted(said.string());
+        ASSERT_EQ(run(command), 0) << command << "\n" << fileText(said);
+        const std::string text = fileText(said);
+        std::vector<std::string> frames;
+        for (int n = 1; n <= 3; ++n) frames.push_back(fileText(numbered(dir_, r.stem, n)));
+        ASSERT_FALSE(frames[0].empty());
+        if (r.moves) {
+            EXPECT_EQ(text.find("undulon:"), std::string::npos) << text;
+            EXPECT_NE(frames[0], frames[1]);
+            EXPECT_NE(frames[1], frames[2]);
+        } else {
+            EXPECT_EQ(occurrences(text, "undulon: "), 1u) << text;
+            EXPECT_EQ(occurrences(text, "pad=ceil(iw/64)*64:ih,frei0r=filter_name=undulon"), 1u) << text;
+            EXPECT_EQ(occurrences(text, "crop=WIDTH:HEIGHT:0:0"), 1u) << text;
+            EXPECT_EQ(frames[0], frames[1]);
+            EXPECT_EQ(frames[1], frames[2]);
+        }
+    }
+}
+
 // MLT: a custom profile of the input's size (MLT would otherwise scale the frame to 720 x 576 before the
 // filter) at 25 frames a second, so frame n is at n/25 seconds, a decimal the render tool takes exactly.
 // Parameters are set by name. What MLT does to alpha on this path, a still PNG with transparency in and RGBA
@@ -226,16 +333,7 @@ TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
 {
     if (const std::string why = cannotRun("melt", "melt"); !why.empty()) GTEST_SKIP() << why;
     const fs::path profile = dir_ / "profile";
-    {
-        std::FILE* f = std::fopen(profile.c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fprintf(f,
-                     "description=frames of the test input\nframe_rate_num=25\nframe_rate_den=1\nwidth=%d\n"
-                     "height=%d\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
-                     "display_aspect_num=%d\ndisplay_aspect_den=%d\ncolorspace=709\n",
-                     WIDTH, HEIGHT, WIDTH, HEIGHT);
-        std::fclose(f);
-    }
+    writeProfile(profile);
     const char* const settings[] = {"Wave Type=square", "Wave Height=0.25", "Wave Speed=0.625",
                                     "Edge Pixels=mirror", "Antialiasing (Best Quality)=high"};
     const std::string args = "--wave-type square --wave-height 25 --wave-speed 1.25 --edge-pixels mirror "
@@ -247,19 +345,156 @@ TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
     command += " -consumer " + shellQuoted("avformat:" + (dir_ / "melt_%03d.png").string()) +
                " vcodec=png pix_fmt=rgba >/dev/null 2>&1";
     ASSERT_EQ(run(command), 0) << command;
-    std::vector<unsigned char> first;
-    for (int n = 0; n < FRAMES; ++n) {
-        SCOPED_TRACE("frame " + std::to_string(n));
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
-        const std::vector<unsigned char> ours = readRgba(numbered(dir_, "melt", n + 1));
-        ASSERT_FALSE(ours.empty()) << "melt wrote no frame " << n + 1;
-        // The still input is frame 2 of the sequence for every output frame.
-        const std::vector<unsigned char> expected = reference(2, seconds, args, "melt_ref_" + std::to_string(n));
-        EXPECT_TRUE(ours == expected);
-        if (n == 0) first = ours;
+    // The still input is frame 2 of the sequence for every output frame.
+    expectFramesAt25("melt", 2, args);
+}
+
+
+// GStreamer wraps every frei0r filter as an element, frei0r-filter-NAME, whose properties are the parameters:
+// gst-inspect-1.0 lists each control under GStreamer's spelling of its name, with the control's help line.
+TEST_F(Frei0rHosts, GstInspectListsTheControls)
+{
+    if (const std::string why = cannotRun("gst-inspect-1.0", "gstreamer1.0-tools"); !why.empty()) GTEST_SKIP() << why;
+    const fs::path listing = dir_ / "gst_inspect.txt";
+    const std::string command = gstreamerEnvironment() + " gst-inspect-1.0 frei0r-filter-undulon >" +
+                                shellQuoted(listing.string()) + " 2>&1";
+    ASSERT_EQ(run(command), 0) << command << "\n" << fileText(listing)
+                               << "\n(GStreamer's frei0r wrapper is in Debian's gstreamer1.0-plugins-bad)";
+    const std::string text = fileText(listing);
+    const char* const properties[][2] = {
+        {"wave-type", "The wave's shape"},          {"wave-height", "How far the wave moves pixels"},
+        {"wave-width", "The length of one wave"},   {"direction", "The way the wave travels"},
+        {"wave-speed", "Waves passing a point"},     {"pinning", "What stays in place"},
+        {"phase", "Where in its cycle"},            {"antialiasing--best-quality-", "How many samples"},
+        {"start-point-x", "The wave's origin"},     {"falloff-start", "Distance from the start point"},
+        {"falloff-length", "Distance over which"},  {"falloff-curve", "How the pinning fades"},
+        {"pin-strength", "How firmly pinned"},      {"invert-falloff", "Pins what moved"},
+        {"custom-falloff-direction", "Measures the start line"}, {"falloff-direction", "The start line's falloff"},
+        {"show-falloff", "Draws the pinning's"},    {"edge-pixels", "What is seen where"},
+        {"sampling", "How pixels between"},         {"random-seed", "Picks another random"},
+        {"time-unit", "What the host's time counts"},
+    };
+    for (const auto& p : properties) {
+        SCOPED_TRACE(p[0]);
+        // "  NAME   : help", or "  NAME: help" when the name fills its column.
+        std::size_t at = text.find("\n  " + std::string(p[0]) + " ");
+        if (at == std::string::npos) at = text.find("\n  " + std::string(p[0]) + ":");
+        ASSERT_NE(at, std::string::npos) << text;
+        ++at;
+        const std::size_t lineEnd = text.find('\n', at);
+        EXPECT_NE(text.substr(at, lineEnd - at).find(p[1]), std::string::npos) << text.substr(at, lineEnd - at);
     }
-    EXPECT_FALSE(readRgba(numbered(dir_, "melt", FRAMES)) == first) << "the wave did not travel";
+}
+
+// A frame GStreamer renders equals undulon-render's at the buffer's time in seconds. A still RGBA PNG is frozen
+// into a 25 frames a second stream (buffers at 0, 0.04, 0.08 s) and written out as RGBA PNGs: pngdec hands the
+// filter straight RGBA and pngenc writes it back, so alpha passes through as it does in melt. GStreamer offers
+// numbers from 0 to 1 only, which these settings keep to.
+TEST_F(Frei0rHosts, GStreamerRendersTheSameFrames)
+{
+    if (const std::string why = cannotRun("gst-launch-1.0", "gstreamer1.0-tools"); !why.empty()) GTEST_SKIP() << why;
+    const std::string out = (dir_ / "gst_%03d.png").string();
+    const std::string command =
+        gstreamerEnvironment() + " gst-launch-1.0 -q filesrc location=" + shellQuoted(numbered(dir_, "in", 3)) +
+        " ! pngdec ! video/x-raw,format=RGBA ! imagefreeze num-buffers=" + std::to_string(FRAMES) +
+        " ! video/x-raw,framerate=25/1 ! frei0r-filter-undulon wave-type=triangle wave-height=0.25 "
+        "wave-speed=0.625 edge-pixels=mirror pinning=all-edges ! pngenc ! multifilesink index=1 location=" +
+        shellQuoted(out) + " >/dev/null 2>&1";
+    ASSERT_EQ(run(command), 0) << command;
+    const std::string args = "--wave-type triangle --wave-height 25 --wave-speed 1.25 --edge-pixels mirror "
+                             "--pinning all-edges";
+    expectFramesAt25("gst", 3, args);
+}
+
+
+// `cmake --install` puts the plug-in where frei0r hosts look and the editors' descriptions where the editors
+// do. Installed under a prefix and made the user's own frei0r folder (~/.frei0r-1/lib, through HOME), it is
+// found by ffmpeg, melt and GStreamer with no FREI0R_PATH; with another HOME none of them finds it, so it is
+// this installed copy they load.
+TEST_F(Frei0rHosts, InstalledPluginIsFoundWithoutFrei0rPath)
+{
+#ifdef UDN_SANITIZED_BUILD
+    GTEST_SKIP() << "the plug-in is built with sanitizers, which the hosts cannot load";
+#endif
+    const fs::path prefix = dir_ / "prefix";
+    const std::string install = shellQuoted(UDN_CMAKE_COMMAND) + " --install " + shellQuoted(UDN_BUILD_DIR) +
+                                " --prefix " + shellQuoted(prefix.string()) + " --component frei0r >/dev/null";
+    ASSERT_EQ(run(install), 0) << install;
+    for (const char* file : {"lib/frei0r-1/undulon.so", "share/kdenlive/effects/frei0r_undulon.xml",
+                             "share/shotcut/qml/filters/undulon/meta.qml", "share/shotcut/qml/filters/undulon/ui.qml"}) {
+        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    }
+    const fs::path home = dir_ / "home";
+    const fs::path stranger = dir_ / "stranger";
+    fs::create_directories(home / ".frei0r-1");
+    fs::create_directories(stranger);
+    fs::create_symlink(prefix / "lib" / "frei0r-1", home / ".frei0r-1" / "lib");
+    struct Host {
+        const char* tool;
+        const char* package;
+        std::string command;  // exit 0 when it finds and runs the plug-in
+    };
+    const Host hosts[] = {
+        {"ffmpeg", "ffmpeg",
+         "ffmpeg -nostdin -v error -f lavfi -i testsrc2=s=64x64:d=0.08 -vf frei0r=filter_name=undulon -f null -"},
+        {"melt", "melt", "melt -query filters 2>/dev/null | grep -q 'frei0r\\.undulon'"},
+        {"gst-inspect-1.0", "gstreamer1.0-tools", "gst-inspect-1.0 frei0r-filter-undulon"},
+    };
+    for (const Host& h : hosts) {
+        SCOPED_TRACE(h.tool);
+        if (!onPath(h.tool)) {
+            ADD_FAILURE() << h.tool << " is not installed (Debian package " << h.package << ")";
+            continue;
+        }
+        for (const fs::path* user : {&home, &stranger}) {
+            const std::string command = "env -u FREI0R_PATH HOME=" + shellQuoted(user->string()) + " GST_REGISTRY=" +
+                                        shellQuoted((*user / "gst_registry.bin").string()) + " sh -c " +
+                                        shellQuoted(h.command) + " >/dev/null 2>&1";
+            EXPECT_EQ(run(command) == 0, user == &home) << command;
+        }
+    }
+}
+
+
+// Projects in the form Kdenlive 22.12 and Shotcut 22.12 save them, written by hand in each editor's format
+// (tests/frei0r/projects/; tools/dev/editors_check.sh opens them in the editors: the clip on a video track over
+// the editor's black background track, the effect's parameters as each editor names them, Shotcut's by frei0r
+// index, Kdenlive's by name, with Wave Height and Direction keyframed from frame 0 to frame 4), rendered by melt:
+// every frame equals undulon-render at that frame's time and keyframed values. The keyframes are chosen so that
+// each frame's value is exact: Wave Height 0 to 0.25 (0, 6.25, 12.5, 18.75 pixels), Direction 0.25 to 0.375
+// turns (90, 101.25, 112.5, 123.75 degrees). The clip is input frame 2, with its transparent band and alpha.
+TEST_F(Frei0rHosts, EditorProjectsRenderInMeltAsTheRenderTool)
+{
+    if (const std::string why = cannotRun("melt", "melt"); !why.empty()) GTEST_SKIP() << why;
+    for (const char* project : {"shotcut.mlt", "kdenlive.kdenlive"}) {
+        SCOPED_TRACE(project);
+        const fs::path folder = dir_ / (std::string("project_") + project);
+        fs::create_directories(folder);
+        fs::copy_file(fs::path(UDN_PROJECTS_DIR) / project, folder / project);
+        fs::copy_file(numbered(dir_, "in", 2), folder / "clip.png");
+        writeProfile(folder / "profile");
+        const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) + " melt -quiet -profile " +
+                                    shellQuoted((folder / "profile").string()) + " " +
+                                    shellQuoted((folder / project).string()) + " -consumer " +
+                                    shellQuoted("avformat:" + (folder / "out_%03d.png").string()) +
+                                    " vcodec=png pix_fmt=rgba >/dev/null 2>&1";
+        ASSERT_EQ(run(command), 0) << command;
+        EXPECT_FALSE(fs::exists(folder / "out_005.png")) << "the project is 4 frames long";
+        for (int n = 0; n < FRAMES; ++n) {
+            SCOPED_TRACE("frame " + std::to_string(n));
+            char args[256];
+            std::snprintf(args, sizeof args,
+                          "--wave-type triangle --wave-height %.2f --wave-width 63.375 --direction %.2f "
+                          "--wave-speed 1.25 --antialiasing high --edge-pixels mirror",
+                          6.25 * n, 90 + 11.25 * n);
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
+            const std::vector<unsigned char> ours = readRgba(numbered(folder, "out", n + 1));
+            ASSERT_FALSE(ours.empty()) << "melt wrote no frame " << n + 1;
+            const std::string stem = std::string("project_ref_") + project + "_" + std::to_string(n);
+            EXPECT_TRUE(ours == reference(2, seconds, args, stem));
+        }
+    }
 }
 
 }  // namespace

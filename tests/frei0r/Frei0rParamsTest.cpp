@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -77,9 +78,20 @@ TEST(Frei0rPluginInfo, NamesAndTypesInOrder)
         m.paramInfo(&info, i);
         ASSERT_NE(info.name, nullptr);
         EXPECT_STREQ(info.name, EXPECTED_PARAMS[i].name);
-        EXPECT_STREQ(info.explanation, EXPECTED_PARAMS[i].name);
         EXPECT_EQ(info.type, EXPECTED_PARAMS[i].type);
+        // The explanation is the control's help line, which says more than the name.
+        ASSERT_NE(info.explanation, nullptr);
+        const ControlDef* control = frei0rParamControl(i);
+        if (control != nullptr) {
+            EXPECT_STREQ(info.explanation, control->help);
+        }
+        EXPECT_STRNE(info.explanation, info.name);
+        EXPECT_GT(std::strlen(info.explanation), std::strlen(info.name));
     }
+    // Where nothing tells ffmpeg apart, the user forces the unit: the Time Unit's explanation says how.
+    f0r_param_info_t timeUnit{nullptr, -1, nullptr};
+    m.paramInfo(&timeUnit, PARAMS - 1);
+    EXPECT_NE(std::strstr(timeUnit.explanation, "choose milliseconds"), nullptr) << timeUnit.explanation;
     for (int i : {-1, PARAMS, 1000}) {
         f0r_param_info_t info{"untouched", 77, nullptr};
         m.paramInfo(&info, i);
@@ -127,7 +139,6 @@ TEST(Frei0rParamMapping, ValuesBecomeTheControlsValues)
         {"width stops at valid min", 2, -3, nullptr, width, 1},
         {"direction is a turn", 3, 0.125, nullptr, direction, 45},
         {"direction beyond a turn", 3, 2.0, nullptr, direction, 720},
-        {"direction too large keeps", 3, 1e308, nullptr, direction, 90},
         {"speed slider -5 to 5", 4, 0.75, nullptr, speed, 2.5},
         {"speed extends to 100", 4, 20, nullptr, speed, 100},
         {"pin strength percent", 12, 0.25, nullptr, strength, 0.25},
@@ -157,6 +168,43 @@ TEST(Frei0rParamMapping, ValuesBecomeTheControlsValues)
             setFrei0rParam(settings, row.index, &row.value);
         }
         EXPECT_EQ(row.field(frei0rWarpParams(settings, 640, 360)), row.expected);
+    }
+}
+
+// Any finite number is taken: beyond the valid range it stops at the range's end, however far beyond, and an
+// angle stays finite. (Numbers near the largest double once overflowed on their way to the control's units and
+// were then refused like infinities.)
+TEST(Frei0rParamMapping, EveryFiniteNumberIsTaken)
+{
+    struct HugeRow {
+        int index;
+        double value;
+        double expected;  // the control's value, in its own units
+    };
+    const double big = std::numeric_limits<double>::max();
+    const HugeRow rows[] = {
+        {1, 1e308, 10000},  {1, -1e308, -10000}, {1, big, 10000},    {1, 1e300, 10000},
+        {2, 1e308, 10000},  {2, -1e308, 1},      {4, 1e308, 100},    {4, -big, -100},
+        {9, 1e308, 30000},  {10, -1e308, 0},     {12, -1e308, 0},    {12, 1e308, 100},
+        {19, 1e308, 100000}, {19, -1e308, 0},
+    };
+    for (const HugeRow& row : rows) {
+        SCOPED_TRACE(testing::Message() << "parameter " << row.index << " at " << row.value);
+        Frei0rSettings settings = defaultFrei0rSettings();
+        EXPECT_TRUE(setFrei0rParam(settings, row.index, &row.value));
+        const ControlDef* control = frei0rParamControl(row.index);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(settings.controls.value[control->index], row.expected);
+    }
+    for (int index : {3, 6, 15}) {  // angles, in turns
+        for (double turns : {1e308, -1e308, big}) {
+            SCOPED_TRACE(testing::Message() << "angle parameter " << index << " at " << turns);
+            Frei0rSettings settings = defaultFrei0rSettings();
+            EXPECT_TRUE(setFrei0rParam(settings, index, &turns));
+            const double degrees = settings.controls.value[frei0rParamControl(index)->index];
+            EXPECT_TRUE(std::isfinite(degrees));
+            EXPECT_EQ(degrees > 0, turns > 0);
+        }
     }
 }
 
@@ -233,6 +281,52 @@ TEST(Frei0rParamValues, WhatAHostGetsWrongChangesNothing)
     Frei0rModule::get().update(nullptr, 0.0, nullptr, nullptr);
 }
 
+// A word a parameter does not take keeps the previous choice, and says so once on stderr: the parameter, the
+// word and the words it takes. Hosts set parameters again for every frame (MLT does), so the message is not
+// repeated, not even by another instance.
+TEST(Frei0rParamValues, AnUnknownWordIsSaidOnce)
+{
+    struct WordRow {
+        int index;
+        const char* word;
+        const char* expected;  // the whole message line
+    };
+    const WordRow rows[] = {
+        {0, "sinus",
+         "undulon: Wave Type does not take \"sinus\", so it keeps its previous value; it takes sine, square, "
+         "triangle, sawtooth, circle, semicircle, uncircle, noise, smooth-noise\n"},
+        {17, "mirrror",
+         "undulon: Edge Pixels does not take \"mirrror\", so it keeps its previous value; it takes transparent, "
+         "repeat, mirror, wrap-around\n"},
+        {5, "(-",
+         "undulon: Pinning does not take \"(-\", so it keeps its previous value; it takes none, all-edges, center, "
+         "left-edge, top-edge, right-edge, bottom-edge, horizontal-edges, vertical-edges, start-line, "
+         "start-line-both-sides, start-point\n"},
+        {20, "milisecond",
+         "undulon: Time Unit does not take \"milisecond\", so it keeps its previous value; it takes auto, "
+         "seconds, milliseconds\n"},
+    };
+    testing::internal::CaptureStderr();
+    {
+        Frei0rInstance first(16, 16);
+        Frei0rInstance second(16, 16);
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const WordRow& row : rows) {
+                first.setString(row.index, row.word);
+                second.setString(row.index, row.word);
+            }
+            first.setString(0, "square");  // a word it takes says nothing
+            first.setString(0, nullptr);
+        }
+        EXPECT_EQ(first.getString(0), "square");
+        EXPECT_EQ(second.getString(17), "transparent");
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    std::string expected;
+    for (const WordRow& row : rows) expected += row.expected;
+    EXPECT_EQ(said, expected);
+}
+
 struct ObjectRow {
     const char* path;
     bool milliseconds;
@@ -259,9 +353,40 @@ TEST(Frei0rHostClock, FfmpegsFilterLibraryPassesMilliseconds)
     // This test program is no ffmpeg: its calls count seconds.
     EXPECT_FALSE(callerPassesMilliseconds(reinterpret_cast<const void*>(&objectPassesMilliseconds)));
     EXPECT_FALSE(callerPassesMilliseconds(nullptr));
-    EXPECT_EQ(frameSeconds(1500.0, TimeUnit::Milliseconds, nullptr), 1.5);
-    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Seconds, nullptr), 1.5);
-    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Auto, nullptr), 1.5);
+    EXPECT_EQ(frameSeconds(1500.0, TimeUnit::Milliseconds, false), 1.5);
+    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Seconds, true), 1.5);
+    EXPECT_EQ(frameSeconds(1.5, TimeUnit::Auto, false), 1.5);
+    EXPECT_EQ(frameSeconds(1500.0, TimeUnit::Auto, true), 1.5);
+    // ffmpeg's frames without a time stamp arrive at about -3.7e20 ms; real frames lie within decades of zero.
+    for (double seconds : {0.0, -0.08, 3600.0 * 24 * 365 * 30}) EXPECT_TRUE(isFrameTime(seconds)) << seconds;
+    for (double seconds : {-3.68935e17, 1e12, std::numeric_limits<double>::quiet_NaN(),
+                           -std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(isFrameTime(seconds)) << seconds;
+    }
+}
+
+// The unit a host program reports the plug-in took (see TimeUnitHost.cpp).
+std::string unitTakenBy(const char* host)
+{
+    const std::string command = std::string(host) + " " + UDN_FREI0R_PLUGIN_PATH;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "cannot run " + command;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const int status = pclose(pipe);
+    if (!read || status != 0) return "failed: " + command;
+    std::string unit(line);
+    if (!unit.empty() && unit.back() == '\n') unit.pop_back();
+    return unit;
+}
+
+// An ffmpeg with libavfilter linked into its program, started under another name, is known by a function only
+// libavfilter defines when the program exports it; one that exports nothing cannot be told from any other
+// program, and its users set Time Unit to milliseconds.
+TEST(Frei0rHostClock, AProgramCarryingLibavfilterIsFoundByItsSymbols)
+{
+    EXPECT_EQ(unitTakenBy(UDN_STATIC_FFMPEG_HOST), "milliseconds");
+    EXPECT_EQ(unitTakenBy(UDN_TRACELESS_FFMPEG_HOST), "seconds");
 }
 
 // The README's parameter table is what users read: its rows must name the parameters, types and choice words

@@ -39,6 +39,12 @@ TEST(ControlTableTest, RowsAreInIndexOrderWithUniqueIdsAndOptions)
         EXPECT_TRUE(ids.insert(row.id).second) << "id " << row.id << " used twice";
         const bool group = row.kind == ControlKind::GroupStart || row.kind == ControlKind::GroupEnd;
         EXPECT_EQ(row.option == nullptr, group);
+        // Every control and group explains itself in one line (a panel's tooltip, --help); a group's end has
+        // nothing to say.
+        ASSERT_NE(row.help, nullptr);
+        EXPECT_EQ(*row.help == '\0', row.kind == ControlKind::GroupEnd);
+        EXPECT_EQ(std::string(row.help).find('\n'), std::string::npos);
+        EXPECT_LE(std::string(row.help).size(), 100u) << row.help;
         if (row.option != nullptr) {
             EXPECT_TRUE(options.insert(row.option).second);
             EXPECT_EQ(controlByOption(row.option), &row);

@@ -278,7 +278,7 @@ long long parseFrame(const std::string& option, const std::string& text)
     return n;
 }
 
-// The help line of one control: its option, its values and default.
+// The help lines of one control: its option, its values and default, then what it does.
 std::string controlHelp(const ControlDef& row)
 {
     std::string line = "  --" + std::string(row.option);
@@ -319,11 +319,12 @@ std::string controlHelp(const ControlDef& row)
     if (row.index == PARAM_FALLOFF_DIRECTION) {
         note += "; turns Custom Falloff Direction on";
     }
+    const std::string help = std::string(30, ' ') + row.help + "\n";
     // Long choice lists get a line of their own for the note.
     if (line.size() >= 30) {
-        return line + "\n" + std::string(30, ' ') + note + "\n";
+        return line + "\n" + std::string(30, ' ') + note + "\n" + help;
     }
-    return line + std::string(30 - line.size(), ' ') + note + "\n";
+    return line + std::string(30 - line.size(), ' ') + note + "\n" + help;
 }
 
 }  // namespace
