@@ -55,8 +55,7 @@ PF_Err globalSetup(PF_InData*, PF_OutData* out_data, PF_ParamDef*[], void*)
 //   GPU device setup and setdown: a null record of any kind, no GPU Device suite or no GetDeviceInfo in it, a
 //     device-information error. The device gets no GPU data and renders on the CPU; the log says why.
 //   Parameter UI update: no in_data, or no Param Utils suite (or no PF_UpdateParamUI in it). Nothing changes.
-//     A null parameter array or a hole in it, met once the suite is there, is still a
-//     damaged record (512).
+//     A null parameter array or a hole in it, met once the suite is there, is still a damaged record (512).
 //
 // The top-level records are checked here, once for every command, as its row's flags ask; what extra points to
 // is checked by the handler that knows its type.
