@@ -7,8 +7,7 @@
 #pragma once
 
 #include <immintrin.h>
-
-#include <cstdint>
+#include <stdint.h>
 
 #include "engine/UDNDevice.h"
 
