@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "cpu/FirstFailure.h"
 #include "cpu/IeeeFloatScope.h"
 #include "host/ScopedSuite.h"
 #include "host/interface/HostIterate.h"
@@ -14,32 +15,6 @@
 namespace udn {
 
 namespace {
-
-// Keeps the first exception raised by any thread of a job. Lock-free so that recording it cannot fail itself;
-// the owner reads it only after every thread has finished (join, or the host's iterator returning).
-class FirstFailure {
-public:
-    // Call from inside a catch handler.
-    void capture() noexcept
-    {
-        if (claimed_.exchange(true)) return;
-        error_ = std::current_exception();
-        stored_.store(true, std::memory_order_release);
-    }
-
-    // Lets the other threads skip the bands not begun yet: the job has failed anyway.
-    bool raised() const noexcept { return claimed_.load(std::memory_order_relaxed); }
-
-    void rethrowIfRaised() const
-    {
-        if (stored_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
-    }
-
-private:
-    std::atomic<bool> claimed_{false};
-    std::atomic<bool> stored_{false};
-    std::exception_ptr error_;
-};
 
 // The host's reference constant: the band function and its context, plus where a band's exception waits.
 struct HostJob {

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "cpu/BandTileWalk.h"
 #include "cpu/PixelBuffer.h"
 #include "cpu/PixelConversion.h"
 #include "cpu/RowEvaluator.h"
@@ -28,12 +29,6 @@ PixelBuffer allocateSource(std::int32_t width, std::int32_t height)
 unsigned char* worldRow(const PF_EffectWorld& world, std::int32_t y)
 {
     return static_cast<unsigned char*>(world.data) + static_cast<std::ptrdiff_t>(y) * world.rowbytes;
-}
-
-// End of the column tile that starts at `tile`, kept within width without overflowing.
-std::int32_t tileLimit(std::int32_t tile, std::int32_t width)
-{
-    return width - tile < ROW_TILE_PIXELS ? width : tile + ROW_TILE_PIXELS;
 }
 
 // Band context of the world renders; lives on the render call's stack, only read by the bands.
@@ -80,22 +75,16 @@ void renderRows(void* context, std::int32_t band)
     // One zero-filled row per band, reused for each of its rows; throws std::bad_alloc when it cannot be had.
     std::vector<udn_f4> row(static_cast<std::size_t>(width));
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
-    RowSpanEvaluator evaluator;
-    // Column tile by column tile, so the source rows that the band's rows share stay in the cache; each row's
-    // part of a tile is packed before the next row reuses the buffer's part.
-    for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
-        tileEnd = tileLimit(tile, width);
-        prefetchRowSpanSources(&job.frame, job.source, rows.first, rows.end, tile, tileEnd);
-        evaluator.begin(&job.frame, job.source, tile, tileEnd);
-        for (std::int32_t y = rows.first; y < rows.end; ++y) {
-            evaluator.evaluate(y, row.data());
+    // Each row's part of a tile is packed before the next row reuses the buffer's part.
+    walkBandTiles(
+        job.frame, job.source, rows, [&row](std::int32_t) { return row.data(); },
+        [&job](std::int32_t y, std::int32_t tile, std::int32_t tileEnd, const udn_f4* values) {
             unsigned char* hostRow = worldRow(*job.output, y);
             for (std::int32_t x = tile; x < tileEnd; ++x) {
-                const Pixel pixel = pack(row[static_cast<std::size_t>(x)]);
+                const Pixel pixel = pack(values[static_cast<std::size_t>(x)]);
                 std::memcpy(hostRow + static_cast<std::size_t>(x) * sizeof(Pixel), &pixel, sizeof(Pixel));
             }
-        }
-    }
+        });
 }
 
 void unpackBand8(void* job, std::int32_t band)
@@ -132,18 +121,11 @@ void renderBandBuffers(void* context, std::int32_t band)
 {
     const BufferRenderJob& job = *static_cast<const BufferRenderJob*>(context);
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
-    const std::int32_t width = std::max(0, job.frame.dstW);
-    // The buffers already have the engine's layout, so rows are computed in place, column tile by column tile
-    // as in the world renders.
-    RowSpanEvaluator evaluator;
-    for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
-        tileEnd = tileLimit(tile, width);
-        prefetchRowSpanSources(&job.frame, job.source, rows.first, rows.end, tile, tileEnd);
-        evaluator.begin(&job.frame, job.source, tile, tileEnd);
-        for (std::int32_t y = rows.first; y < rows.end; ++y) {
-            evaluator.evaluate(y, job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
-        }
-    }
+    // The buffers already have the engine's layout, so rows are computed in place.
+    walkBandTiles(
+        job.frame, job.source, rows,
+        [&job](std::int32_t y) { return job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch; },
+        [](std::int32_t, std::int32_t, std::int32_t, const udn_f4*) {});
 }
 
 void runPass(const PF_InData* in_data, std::int32_t count, void* job, BandFunction fn)
