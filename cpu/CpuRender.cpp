@@ -48,7 +48,11 @@ struct BufferRenderJob {
     std::int32_t rowsPerBand;
 };
 
-template <class Pixel, udn_f4 (*unpack)(const Pixel&)>
+// A run of host pixels to float BGRA and back (PixelConversion.h).
+using UnpackRun = void (*)(const unsigned char* in, udn_f4* out, std::size_t count);
+using PackRun = void (*)(const udn_f4* in, unsigned char* out, std::size_t count);
+
+template <UnpackRun unpack>
 void unpackRows(void* context, std::int32_t band)
 {
     const CpuRenderJob& job = *static_cast<const CpuRenderJob*>(context);
@@ -56,18 +60,13 @@ void unpackRows(void* context, std::int32_t band)
     const std::int32_t width = std::max(0, input.width);
     const RowRange rows = bandRows(band, job.rowsPerBand, std::max(0, input.height));
     for (std::int32_t y = rows.first; y < rows.end; ++y) {
-        const unsigned char* hostRow = worldRow(input, y);
-        udn_f4* sourceRow = job.source + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (std::int32_t x = 0; x < width; ++x) {
-            // Copied out byte-wise: the host's rows need not be aligned for the pixel type.
-            Pixel pixel;
-            std::memcpy(&pixel, hostRow + static_cast<std::size_t>(x) * sizeof(Pixel), sizeof(Pixel));
-            sourceRow[x] = unpack(pixel);
-        }
+        // The host's rows need not be aligned for the pixel type: the conversions read bytes.
+        unpack(worldRow(input, y), job.source + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+               static_cast<std::size_t>(width));
     }
 }
 
-template <class Pixel, Pixel (*pack)(const udn_f4&)>
+template <PackRun pack, std::size_t pixelSize>
 void renderRows(void* context, std::int32_t band)
 {
     const CpuRenderJob& job = *static_cast<const CpuRenderJob*>(context);
@@ -79,42 +78,39 @@ void renderRows(void* context, std::int32_t band)
     walkBandTiles(
         job.frame, job.source, rows, [&row](std::int32_t) { return row.data(); },
         [&job](std::int32_t y, std::int32_t tile, std::int32_t tileEnd, const udn_f4* values) {
-            unsigned char* hostRow = worldRow(*job.output, y);
-            for (std::int32_t x = tile; x < tileEnd; ++x) {
-                const Pixel pixel = pack(values[static_cast<std::size_t>(x)]);
-                std::memcpy(hostRow + static_cast<std::size_t>(x) * sizeof(Pixel), &pixel, sizeof(Pixel));
-            }
+            pack(values + tile, worldRow(*job.output, y) + static_cast<std::size_t>(tile) * pixelSize,
+                 static_cast<std::size_t>(tileEnd - tile));
         });
 }
 
 void unpackBand8(void* job, std::int32_t band)
 {
-    unpackRows<PF_Pixel8, &unpackPixel8>(job, band);
+    unpackRows<&unpackPixels8<PF_Pixel8>>(job, band);
 }
 
 void unpackBand16(void* job, std::int32_t band)
 {
-    unpackRows<PF_Pixel16, &unpackPixel16>(job, band);
+    unpackRows<&unpackPixels16>(job, band);
 }
 
 void unpackBand32(void* job, std::int32_t band)
 {
-    unpackRows<PF_PixelFloat, &unpackPixelFloat>(job, band);
+    unpackRows<&unpackPixelsFloat>(job, band);
 }
 
 void renderBand8(void* job, std::int32_t band)
 {
-    renderRows<PF_Pixel8, &packPixel8>(job, band);
+    renderRows<&packPixels8<PF_Pixel8>, sizeof(PF_Pixel8)>(job, band);
 }
 
 void renderBand16(void* job, std::int32_t band)
 {
-    renderRows<PF_Pixel16, &packPixel16>(job, band);
+    renderRows<&packPixels16, sizeof(PF_Pixel16)>(job, band);
 }
 
 void renderBand32(void* job, std::int32_t band)
 {
-    renderRows<PF_PixelFloat, &packPixelFloat>(job, band);
+    renderRows<&packPixelsFloat, sizeof(PF_PixelFloat)>(job, band);
 }
 
 void renderBandBuffers(void* context, std::int32_t band)

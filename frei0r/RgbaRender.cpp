@@ -34,22 +34,18 @@ std::size_t pixelIndex(std::int32_t x, std::int32_t y, std::int32_t width)
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
 }
 
+// frei0r's pixel: red, green, blue, alpha bytes.
+struct RgbaPixel {
+    std::uint8_t red, green, blue, alpha;
+};
+
 // frei0r's RGBA bytes into the engine's blue, green, red, alpha, with the 8-bit host render's conversion.
 void unpackRgbaBand(void* context, std::int32_t band)
 {
     const RgbaJob& job = *static_cast<const RgbaJob*>(context);
     const RowRange span = bandRows(band, UNPACK_BAND_ROWS, job.height);
-    for (std::int32_t y = span.first; y < span.end; ++y) {
-        for (std::int32_t x = 0; x < job.width; ++x) {
-            const std::size_t i = pixelIndex(x, y, job.width);
-            const unsigned char* p = job.in + i * 4;
-            udn_f4& c = job.source[i];
-            c.x = unpackChannel8(p[2]);
-            c.y = unpackChannel8(p[1]);
-            c.z = unpackChannel8(p[0]);
-            c.w = unpackChannel8(p[3]);
-        }
-    }
+    const std::size_t first = pixelIndex(0, span.first, job.width);
+    unpackPixels8<RgbaPixel>(job.in + first * 4, job.source + first, pixelIndex(0, span.end, job.width) - first);
 }
 
 // Rows of one band of the whole frame, evaluated into one float row and packed into frei0r's RGBA tile by tile.
@@ -61,13 +57,8 @@ void renderRgbaBand(void* context, std::int32_t band)
     walkBandTiles(
         job.frame, job.source, rows, [&row](std::int32_t) { return row.data(); },
         [&job](std::int32_t y, std::int32_t tile, std::int32_t tileEnd, const udn_f4* values) {
-            unsigned char* p = job.out + pixelIndex(tile, y, job.width) * 4;
-            for (std::int32_t x = tile; x < tileEnd; ++x, p += 4) {
-                p[0] = packChannel8(values[x].z);
-                p[1] = packChannel8(values[x].y);
-                p[2] = packChannel8(values[x].x);
-                p[3] = packChannel8(values[x].w);
-            }
+            packPixels8<RgbaPixel>(values + tile, job.out + pixelIndex(tile, y, job.width) * 4,
+                                   static_cast<std::size_t>(tileEnd - tile));
         });
 }
 
