@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in packages.txt that are missing; does nothing when all are there.
-# packages.txt holds one package per line; '#' starts a comment that runs to the end of the line.
+# Installs the Debian packages listed in packages.txt (or in the list file given as the argument, for a by-hand
+# check's own packages) that are missing; does nothing when all are there. A list holds one package per line;
+# '#' starts a comment that runs to the end of the line.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-list="$here/packages.txt"
+list="${1:-$here/packages.txt}"
 missing=()
 n=0
 while IFS= read -r line || [ -n "$line" ]; do
