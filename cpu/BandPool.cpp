@@ -6,21 +6,10 @@
 #include <new>
 #include <system_error>
 
-#include "cpu/FirstFailure.h"
-#include "cpu/IeeeFloatScope.h"
+#include "cpu/BandJob.h"
 #include "platform/Platform.h"
 
 namespace udn {
-
-// On the caller's stack for one run. The counter is unsigned so that the one extra increment per thread past
-// the last band cannot overflow.
-struct BandPool::Job {
-    std::atomic<std::uint32_t> next{0};
-    std::int32_t count = 0;
-    BandFunction fn = nullptr;
-    void* context = nullptr;
-    FirstFailure failure;
-};
 
 BandPool::~BandPool()
 {
@@ -32,21 +21,6 @@ BandPool::~BandPool()
     for (std::thread& worker : workers_) worker.join();
 }
 
-void BandPool::work(Job& job) noexcept
-{
-    const IeeeFloatScope ieee;
-    while (!job.failure.raised()) {
-        const std::uint32_t band = job.next.fetch_add(1);
-        if (band >= static_cast<std::uint32_t>(job.count)) return;
-        try {
-            job.fn(job.context, static_cast<std::int32_t>(band));
-        } catch (...) {
-            job.failure.capture();
-            return;
-        }
-    }
-}
-
 void BandPool::workerLoop(std::uint64_t seen)
 {
     std::unique_lock<std::mutex> hold(lock_);
@@ -54,9 +28,9 @@ void BandPool::workerLoop(std::uint64_t seen)
         wake_.wait(hold, [&] { return stop_ || generation_ != seen; });
         if (stop_) return;
         seen = generation_;
-        Job& job = *job_;
+        BandJob& job = *job_;
         hold.unlock();
-        work(job);
+        takeBands(job);
         hold.lock();
         // The caller waits for every worker, so none can miss a job or see the next one's before this.
         if (--busy_ == 0) idle_.notify_one();
@@ -85,7 +59,7 @@ void BandPool::run(std::int32_t count, void* context, BandFunction fn)
     const std::size_t wanted = static_cast<std::size_t>(threads - 1);
     if (workers_.size() < wanted) startWorkers(wanted);
 
-    Job job;
+    BandJob job;
     job.count = count;
     job.fn = fn;
     job.context = context;
@@ -96,7 +70,7 @@ void BandPool::run(std::int32_t count, void* context, BandFunction fn)
         ++generation_;
     }
     wake_.notify_all();
-    work(job);
+    takeBands(job);
     {
         std::unique_lock<std::mutex> hold(lock_);
         idle_.wait(hold, [&] { return busy_ == 0; });

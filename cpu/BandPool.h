@@ -13,6 +13,8 @@
 
 namespace udn {
 
+struct BandJob;
+
 class BandPool {
 public:
     // Starts no thread yet: the first run starts what its bands need, up to one thread per logical processor
@@ -34,17 +36,14 @@ public:
     std::size_t threads() const { return workers_.size(); }
 
 private:
-    struct Job;
-
     void startWorkers(std::size_t wanted);
     void workerLoop(std::uint64_t seen);
-    static void work(Job& job) noexcept;
 
     std::mutex lock_;
     std::condition_variable wake_;  // a new job, or stop
     std::condition_variable idle_;  // every worker is done with the job
     std::vector<std::thread> workers_;
-    Job* job_ = nullptr;
+    BandJob* job_ = nullptr;
     std::uint64_t generation_ = 0;  // jobs handed out so far
     std::size_t busy_ = 0;          // workers not yet done with the current job
     bool stop_ = false;
