@@ -212,8 +212,8 @@ TEST(PixelConversion, EightBitRunsGiveThePixelFunctionsBits)
         const auto c = static_cast<std::uint8_t>(v);
         pixels.push_back(PF_Pixel8{c, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7), c});
     }
-    expectRunsLikePixels<PF_Pixel8>(&udn::unpackPixels8<PF_Pixel8>, &udn::packPixels8<PF_Pixel8>, &udn::unpackPixel8, &udn::packPixel8,
-                                    pixels);
+    expectRunsLikePixels<PF_Pixel8>(&udn::unpackPixels8<PF_Pixel8>, &udn::packPixels8<PF_Pixel8>,
+                                    &udn::unpackPixel8, &udn::packPixel8, pixels);
 }
 
 TEST(PixelConversion, SixteenBitRunsGiveThePixelFunctionsBits)
