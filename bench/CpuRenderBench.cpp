@@ -68,25 +68,16 @@ void render32(benchmark::State& state, const Scene& scene)
     renderFrame<PF_PixelFloat>(state, &udn::renderCpu32, 1.0, scene);
 }
 
-// The defaults at float depth through one named kernel: UDN_ROW_KERNEL is set for the benchmark's run (each render
-// band reads it) and put back afterwards.
+// The defaults at float depth through one kernel, selected for the benchmark's run and put back afterwards.
 void render32With(benchmark::State& state, const Scene& scene, udn::RowKernel kernel)
 {
-    std::string previous;
-    const char* old = std::getenv("UDN_ROW_KERNEL");
-    const bool hadOld = old != nullptr;
-    if (hadOld) previous = old;
-    setenv("UDN_ROW_KERNEL", udn::rowKernelName(kernel), 1);
-    if (udn::selectedRowKernel() != kernel) {
+    const udn::RowKernel previous = udn::selectedRowKernel();
+    if (!udn::selectRowKernel(kernel)) {
         state.SkipWithError("the row kernel was not selected");
     } else {
         renderFrame<PF_PixelFloat>(state, &udn::renderCpu32, 1.0, scene);
     }
-    if (hadOld) {
-        setenv("UDN_ROW_KERNEL", previous.c_str(), 1);
-    } else {
-        unsetenv("UDN_ROW_KERNEL");
-    }
+    udn::selectRowKernel(previous);
 }
 
 std::string kernelBenchmarkName(const Scene& scene, udn::RowKernel kernel)
@@ -187,7 +178,7 @@ int main(int argc, char** argv)
     registerCpu("16bit", render16, MEDIUM_BICUBIC);
     // The vector kernels this processor runs; the others are named with the reason.
     std::vector<udn::RowKernel> kernels;
-    for (const udn::RowKernel kernel : udn::ROW_KERNELS) {
+    for (const udn::RowKernel kernel : udn::rowKernels()) {
         if (kernel == udn::RowKernel::PLAIN) continue;
         if (const char* missing = udn::rowKernelMissing(kernel)) {
             std::printf("row kernel %s skipped: %s\n", udn::rowKernelName(kernel), missing);

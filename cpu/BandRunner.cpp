@@ -6,6 +6,7 @@
 #include <exception>
 #include <vector>
 
+#include "cpu/BandJob.h"
 #include "cpu/IeeeFloatScope.h"
 #include "host/ScopedSuite.h"
 #include "host/interface/HostIterate.h"
@@ -14,32 +15,6 @@
 namespace udn {
 
 namespace {
-
-// Keeps the first exception raised by any thread of a job. Lock-free so that recording it cannot fail itself;
-// the owner reads it only after every thread has finished (join, or the host's iterator returning).
-class FirstFailure {
-public:
-    // Call from inside a catch handler.
-    void capture() noexcept
-    {
-        if (claimed_.exchange(true)) return;
-        error_ = std::current_exception();
-        stored_.store(true, std::memory_order_release);
-    }
-
-    // Lets the other threads skip the bands not begun yet: the job has failed anyway.
-    bool raised() const noexcept { return claimed_.load(std::memory_order_relaxed); }
-
-    void rethrowIfRaised() const
-    {
-        if (stored_.load(std::memory_order_acquire)) std::rethrow_exception(error_);
-    }
-
-private:
-    std::atomic<bool> claimed_{false};
-    std::atomic<bool> stored_{false};
-    std::exception_ptr error_;
-};
 
 // The host's reference constant: the band function and its context, plus where a band's exception waits.
 struct HostJob {
@@ -63,30 +38,9 @@ PF_Err iterateBand(void* refcon, A_long /*thread_index*/, A_long i, A_long /*ite
     return PF_Err_NONE;
 }
 
-// Shared by the workers of one runBandsOnThreads call, on the calling thread's stack. The counter is unsigned
-// so that the one extra increment per worker past the last band cannot overflow, whatever the band count.
-struct ThreadJob {
-    std::atomic<std::uint32_t> next{0};
-    std::int32_t count;
-    BandFunction fn;
-    void* context;
-    FirstFailure failure;
-};
-
 void workerLoop(void* arg) noexcept
 {
-    ThreadJob& job = *static_cast<ThreadJob*>(arg);
-    const IeeeFloatScope ieee;
-    while (!job.failure.raised()) {
-        const std::uint32_t band = job.next.fetch_add(1);
-        if (band >= static_cast<std::uint32_t>(job.count)) return;
-        try {
-            job.fn(job.context, static_cast<std::int32_t>(band));
-        } catch (...) {
-            job.failure.capture();
-            return;
-        }
-    }
+    takeBands(*static_cast<BandJob*>(arg));
 }
 
 std::thread startStdThread(void (*body)(void*), void* arg)
@@ -140,7 +94,7 @@ void runBandsOnThreads(std::int32_t count, void* context, BandFunction fn, const
         return;
     }
 
-    ThreadJob job;
+    BandJob job;
     job.count = count;
     job.fn = fn;
     job.context = context;

@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "cpu/BandTileWalk.h"
 #include "cpu/PixelBuffer.h"
 #include "cpu/PixelConversion.h"
 #include "cpu/RowEvaluator.h"
@@ -30,12 +31,6 @@ unsigned char* worldRow(const PF_EffectWorld& world, std::int32_t y)
     return static_cast<unsigned char*>(world.data) + static_cast<std::ptrdiff_t>(y) * world.rowbytes;
 }
 
-// End of the column tile that starts at `tile`, kept within width without overflowing.
-std::int32_t tileLimit(std::int32_t tile, std::int32_t width)
-{
-    return width - tile < ROW_TILE_PIXELS ? width : tile + ROW_TILE_PIXELS;
-}
-
 // Band context of the world renders; lives on the render call's stack, only read by the bands.
 struct CpuRenderJob {
     const PF_EffectWorld* input;
@@ -53,7 +48,11 @@ struct BufferRenderJob {
     std::int32_t rowsPerBand;
 };
 
-template <class Pixel, udn_f4 (*unpack)(const Pixel&)>
+// A run of host pixels to float BGRA and back (PixelConversion.h).
+using UnpackRun = void (*)(const unsigned char* in, udn_f4* out, std::size_t count);
+using PackRun = void (*)(const udn_f4* in, unsigned char* out, std::size_t count);
+
+template <UnpackRun unpack>
 void unpackRows(void* context, std::int32_t band)
 {
     const CpuRenderJob& job = *static_cast<const CpuRenderJob*>(context);
@@ -61,18 +60,13 @@ void unpackRows(void* context, std::int32_t band)
     const std::int32_t width = std::max(0, input.width);
     const RowRange rows = bandRows(band, job.rowsPerBand, std::max(0, input.height));
     for (std::int32_t y = rows.first; y < rows.end; ++y) {
-        const unsigned char* hostRow = worldRow(input, y);
-        udn_f4* sourceRow = job.source + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (std::int32_t x = 0; x < width; ++x) {
-            // Copied out byte-wise: the host's rows need not be aligned for the pixel type.
-            Pixel pixel;
-            std::memcpy(&pixel, hostRow + static_cast<std::size_t>(x) * sizeof(Pixel), sizeof(Pixel));
-            sourceRow[x] = unpack(pixel);
-        }
+        // The host's rows need not be aligned for the pixel type: the conversions read bytes.
+        unpack(worldRow(input, y), job.source + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
+               static_cast<std::size_t>(width));
     }
 }
 
-template <class Pixel, Pixel (*pack)(const udn_f4&)>
+template <PackRun pack, std::size_t pixelSize>
 void renderRows(void* context, std::int32_t band)
 {
     const CpuRenderJob& job = *static_cast<const CpuRenderJob*>(context);
@@ -80,70 +74,54 @@ void renderRows(void* context, std::int32_t band)
     // One zero-filled row per band, reused for each of its rows; throws std::bad_alloc when it cannot be had.
     std::vector<udn_f4> row(static_cast<std::size_t>(width));
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
-    RowSpanEvaluator evaluator;
-    // Column tile by column tile, so the source rows that the band's rows share stay in the cache; each row's
-    // part of a tile is packed before the next row reuses the buffer's part.
-    for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
-        tileEnd = tileLimit(tile, width);
-        prefetchRowSpanSources(&job.frame, job.source, rows.first, rows.end, tile, tileEnd);
-        evaluator.begin(&job.frame, job.source, tile, tileEnd);
-        for (std::int32_t y = rows.first; y < rows.end; ++y) {
-            evaluator.evaluate(y, row.data());
-            unsigned char* hostRow = worldRow(*job.output, y);
-            for (std::int32_t x = tile; x < tileEnd; ++x) {
-                const Pixel pixel = pack(row[static_cast<std::size_t>(x)]);
-                std::memcpy(hostRow + static_cast<std::size_t>(x) * sizeof(Pixel), &pixel, sizeof(Pixel));
-            }
-        }
-    }
+    // Each row's part of a tile is packed before the next row reuses the buffer's part.
+    walkBandTiles(
+        job.frame, job.source, rows, [&row](std::int32_t) { return row.data(); },
+        [&job](std::int32_t y, std::int32_t tile, std::int32_t tileEnd, const udn_f4* values) {
+            pack(values + tile, worldRow(*job.output, y) + static_cast<std::size_t>(tile) * pixelSize,
+                 static_cast<std::size_t>(tileEnd - tile));
+        });
 }
 
 void unpackBand8(void* job, std::int32_t band)
 {
-    unpackRows<PF_Pixel8, &unpackPixel8>(job, band);
+    unpackRows<&unpackPixels8<PF_Pixel8>>(job, band);
 }
 
 void unpackBand16(void* job, std::int32_t band)
 {
-    unpackRows<PF_Pixel16, &unpackPixel16>(job, band);
+    unpackRows<&unpackPixels16>(job, band);
 }
 
 void unpackBand32(void* job, std::int32_t band)
 {
-    unpackRows<PF_PixelFloat, &unpackPixelFloat>(job, band);
+    unpackRows<&unpackPixelsFloat>(job, band);
 }
 
 void renderBand8(void* job, std::int32_t band)
 {
-    renderRows<PF_Pixel8, &packPixel8>(job, band);
+    renderRows<&packPixels8<PF_Pixel8>, sizeof(PF_Pixel8)>(job, band);
 }
 
 void renderBand16(void* job, std::int32_t band)
 {
-    renderRows<PF_Pixel16, &packPixel16>(job, band);
+    renderRows<&packPixels16, sizeof(PF_Pixel16)>(job, band);
 }
 
 void renderBand32(void* job, std::int32_t band)
 {
-    renderRows<PF_PixelFloat, &packPixelFloat>(job, band);
+    renderRows<&packPixelsFloat, sizeof(PF_PixelFloat)>(job, band);
 }
 
 void renderBandBuffers(void* context, std::int32_t band)
 {
     const BufferRenderJob& job = *static_cast<const BufferRenderJob*>(context);
     const RowRange rows = bandRows(band, job.rowsPerBand, job.frame.dstH);
-    const std::int32_t width = std::max(0, job.frame.dstW);
-    // The buffers already have the engine's layout, so rows are computed in place, column tile by column tile
-    // as in the world renders.
-    RowSpanEvaluator evaluator;
-    for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
-        tileEnd = tileLimit(tile, width);
-        prefetchRowSpanSources(&job.frame, job.source, rows.first, rows.end, tile, tileEnd);
-        evaluator.begin(&job.frame, job.source, tile, tileEnd);
-        for (std::int32_t y = rows.first; y < rows.end; ++y) {
-            evaluator.evaluate(y, job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch);
-        }
-    }
+    // The buffers already have the engine's layout, so rows are computed in place.
+    walkBandTiles(
+        job.frame, job.source, rows,
+        [&job](std::int32_t y) { return job.destination + static_cast<std::ptrdiff_t>(y) * job.frame.dstPitch; },
+        [](std::int32_t, std::int32_t, std::int32_t, const udn_f4*) {});
 }
 
 void runPass(const PF_InData* in_data, std::int32_t count, void* job, BandFunction fn)

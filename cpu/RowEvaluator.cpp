@@ -3,8 +3,10 @@
 // neither applies; UDN_ROW_KERNEL may name another.
 #include "cpu/RowEvaluator.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstring>
-#include <mutex>
+#include <string>
 
 #include "diag/Log.h"
 #include "engine/ComputeRow.h"
@@ -26,6 +28,10 @@
 
 namespace udn {
 
+// Every build of the kernel has this entry point, in its own namespace.
+using SpanKernel = void (*)(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row,
+                            const RowSpanMemoView* memo);
+
 #if defined(UDN_ROW_HAVE_WIDE)
 namespace avx2 {
 void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd, udn_f4* row,
@@ -40,51 +46,6 @@ void evaluateSpanKernel(const UDNFrame* frame, const udn_f4* src, int y, int xBe
                         const RowSpanMemoView* memo);
 }
 #endif
-
-namespace {
-
-// The span through the kernel, with the memo when one is given: a memo prepared for exactly this span.
-void evaluateSpan(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd,
-                  udn_f4* row, const RowSpanMemoView* memo)
-{
-    // The kernels keep up to 4 x 4 displacements per pixel; larger grids, which the frame builder never makes,
-    // take the plain evaluation.
-    if (frame->samplesPerAxis > 4) kernel = RowKernel::PLAIN;
-#if defined(UDN_ROW_HAVE_WIDE)
-    if (kernel == RowKernel::AVX512) {
-        avx512::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row, memo);
-        return;
-    }
-    if (kernel == RowKernel::AVX2_256) {
-        avx2_256::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row, memo);
-        return;
-    }
-    if (kernel == RowKernel::AVX2) {
-        avx2::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row, memo);
-        return;
-    }
-#endif
-#if UDN_ROW_HAVE_SSE2
-    if (kernel == RowKernel::SSE2) {
-        sse2::evaluateSpanKernel(frame, src, y, xBegin, xEnd, row, memo);
-        return;
-    }
-#endif
-    (void)memo;
-    if (xBegin == 0 && xEnd == frame->dstW) {
-        computeRow(frame, src, y, row);
-        return;
-    }
-    for (int x = xBegin; x < xEnd; ++x) {
-        const UDNPx p = udn_compute_pixel(src, frame, x, y);
-        row[x].x = p.b;
-        row[x].y = p.g;
-        row[x].z = p.r;
-        row[x].w = p.a;
-    }
-}
-
-}  // namespace
 
 namespace {
 
@@ -121,51 +82,171 @@ const VectorSupport& vectorSupport()
     static const VectorSupport support = readVectorSupport();
     return support;
 }
+
+const char* avx2Missing()
+{
+    const VectorSupport& v = vectorSupport();
+    if (!v.avx2) return "the processor has no AVX2";
+    if (!v.ymmSaved) return "the operating system does not save the AVX registers";
+    return nullptr;
+}
+
+const char* avx512Missing()
+{
+    if (const char* missing = avx2Missing()) return missing;
+    const VectorSupport& v = vectorSupport();
+    if (!v.avx512f) return "the processor has no AVX-512F";
+    if (!v.zmmSaved) return "the operating system does not save the AVX-512 registers";
+    return nullptr;
+}
 #endif
+
+const char* noneMissing()
+{
+    return nullptr;
+}
+
+[[maybe_unused]] const char* notBuilt()
+{
+    return "not built for this target (x86-64 with GCC or Clang only)";
+}
+
+[[maybe_unused]] const char* noSse2()
+{
+    return "not built for this target (no SSE2)";
+}
+
+// One row per kernel, slowest first: its id, its name as UDN_ROW_KERNEL takes it, its entry point (null for the
+// plain row loop, and for a build this target leaves out), why it cannot run here (null when it can), and whether
+// it may be chosen without being named (the 128-bit AVX2 build never is: wherever it runs, the 256-bit one is
+// faster).
+struct KernelRow {
+    RowKernel id;
+    const char* name;
+    SpanKernel span;
+    const char* (*missing)();
+    bool automatic;
+};
+
+#if defined(UDN_ROW_HAVE_WIDE)
+#define UDN_WIDE_KERNEL(ns, missing) &ns::evaluateSpanKernel, &missing
+#else
+#define UDN_WIDE_KERNEL(ns, missing) nullptr, &notBuilt
+#endif
+#if UDN_ROW_HAVE_SSE2
+#define UDN_SSE2_KERNEL &sse2::evaluateSpanKernel, &noneMissing
+#else
+#define UDN_SSE2_KERNEL nullptr, &noSse2
+#endif
+
+constexpr KernelRow KERNEL_TABLE[] = {
+    {RowKernel::PLAIN, "plain", nullptr, &noneMissing, true},
+    {RowKernel::SSE2, "sse2", UDN_SSE2_KERNEL, true},
+    {RowKernel::AVX2, "avx2", UDN_WIDE_KERNEL(avx2, avx2Missing), false},
+    {RowKernel::AVX2_256, "avx2-256", UDN_WIDE_KERNEL(avx2_256, avx2Missing), true},
+    {RowKernel::AVX512, "avx512", UDN_WIDE_KERNEL(avx512, avx512Missing), true},
+};
+#undef UDN_WIDE_KERNEL
+#undef UDN_SSE2_KERNEL
+
+constexpr std::size_t KERNEL_COUNT = sizeof(KERNEL_TABLE) / sizeof(KERNEL_TABLE[0]);
+
+// The ids in the table's order, for callers that walk every kernel.
+struct KernelIds {
+    RowKernel ids[KERNEL_COUNT];
+};
+
+constexpr KernelIds kernelIds()
+{
+    KernelIds list{};
+    for (std::size_t i = 0; i < KERNEL_COUNT; ++i) list.ids[i] = KERNEL_TABLE[i].id;
+    return list;
+}
+
+constexpr KernelIds KERNEL_IDS = kernelIds();
+
+// The table's rows are in the enumeration's order, so an id is its row's index.
+constexpr bool tableFollowsIds()
+{
+    for (std::size_t i = 0; i < KERNEL_COUNT; ++i) {
+        if (static_cast<std::size_t>(KERNEL_TABLE[i].id) != i) return false;
+    }
+    return true;
+}
+static_assert(tableFollowsIds(), "one kernel row per RowKernel value, in its order");
+
+const KernelRow* kernelRow(RowKernel kernel)
+{
+    const std::size_t i = static_cast<std::size_t>(kernel);
+    return i < KERNEL_COUNT ? &KERNEL_TABLE[i] : nullptr;
+}
+
+// The span through the kernel, with the memo when one is given: a memo prepared for exactly this span.
+void evaluateSpan(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd,
+                  udn_f4* row, const RowSpanMemoView* memo)
+{
+    // The kernels keep up to 4 x 4 displacements per pixel; larger grids, which the frame builder never makes,
+    // take the plain evaluation.
+    const KernelRow* entry = frame->samplesPerAxis > 4 ? nullptr : kernelRow(kernel);
+    if (entry != nullptr && entry->span != nullptr) {
+        entry->span(frame, src, y, xBegin, xEnd, row, memo);
+        return;
+    }
+    if (xBegin == 0 && xEnd == frame->dstW) {
+        computeRow(frame, src, y, row);
+        return;
+    }
+    for (int x = xBegin; x < xEnd; ++x) {
+        const UDNPx p = udn_compute_pixel(src, frame, x, y);
+        row[x].x = p.b;
+        row[x].y = p.g;
+        row[x].z = p.r;
+        row[x].w = p.a;
+    }
+}
+
+// "plain, sse2, ...": every name, for the note on a value that names none.
+std::string kernelNames()
+{
+    std::string names;
+    for (const KernelRow& row : KERNEL_TABLE) {
+        if (!names.empty()) names += ", ";
+        names += row.name;
+    }
+    return names;
+}
+
+// The kernel the renders use, decided from UDN_ROW_KERNEL on first use and changed only by selectRowKernel.
+std::atomic<RowKernel>& processKernel()
+{
+    static std::atomic<RowKernel> kernel{[] {
+        std::string value;
+        const bool set = readEnvironment("UDN_ROW_KERNEL", value);
+        std::string note;
+        const RowKernel chosen = chooseRowKernel(set ? value.c_str() : nullptr, note);
+        if (!note.empty()) logMessage("%s", note.c_str());
+        return chosen;
+    }()};
+    return kernel;
+}
 
 }  // namespace
 
+RowKernelList rowKernels()
+{
+    return RowKernelList{KERNEL_IDS.ids, KERNEL_IDS.ids + KERNEL_COUNT};
+}
+
 const char* rowKernelName(RowKernel kernel)
 {
-    switch (kernel) {
-    case RowKernel::PLAIN:
-        return "plain";
-    case RowKernel::SSE2:
-        return "sse2";
-    case RowKernel::AVX2:
-        return "avx2";
-    case RowKernel::AVX2_256:
-        return "avx2-256";
-    case RowKernel::AVX512:
-        return "avx512";
-    }
-    return "unknown";
+    const KernelRow* row = kernelRow(kernel);
+    return row != nullptr ? row->name : "unknown";
 }
 
 const char* rowKernelMissing(RowKernel kernel)
 {
-    switch (kernel) {
-    case RowKernel::PLAIN:
-        return nullptr;
-    case RowKernel::SSE2:
-        return UDN_ROW_HAVE_SSE2 != 0 ? nullptr : "not built for this target (no SSE2)";
-    case RowKernel::AVX2:
-    case RowKernel::AVX2_256:
-    case RowKernel::AVX512: {
-#if defined(UDN_ROW_HAVE_WIDE)
-        const VectorSupport& v = vectorSupport();
-        if (!v.avx2) return "the processor has no AVX2";
-        if (!v.ymmSaved) return "the operating system does not save the AVX registers";
-        if (kernel != RowKernel::AVX512) return nullptr;
-        if (!v.avx512f) return "the processor has no AVX-512F";
-        if (!v.zmmSaved) return "the operating system does not save the AVX-512 registers";
-        return nullptr;
-#else
-        return "not built for this target (x86-64 with GCC or Clang only)";
-#endif
-    }
-    }
-    return "unknown kernel";
+    const KernelRow* row = kernelRow(kernel);
+    return row != nullptr ? row->missing() : "unknown kernel";
 }
 
 bool rowKernelAvailable(RowKernel kernel)
@@ -175,8 +256,10 @@ bool rowKernelAvailable(RowKernel kernel)
 
 RowKernel fastestRowKernel()
 {
-    for (const RowKernel kernel : {RowKernel::AVX512, RowKernel::AVX2_256, RowKernel::SSE2}) {
-        if (rowKernelAvailable(kernel)) return kernel;
+    // The table is slowest first.
+    for (std::size_t i = KERNEL_COUNT; i-- > 0;) {
+        const KernelRow& row = KERNEL_TABLE[i];
+        if (row.automatic && row.missing() == nullptr) return row.id;
     }
     return RowKernel::PLAIN;
 }
@@ -186,31 +269,29 @@ RowKernel chooseRowKernel(const char* requested, std::string& note)
     note.clear();
     const RowKernel fastest = fastestRowKernel();
     if (requested == nullptr) return fastest;
-    for (const RowKernel kernel : ROW_KERNELS) {
-        if (std::strcmp(requested, rowKernelName(kernel)) != 0) continue;
-        const char* missing = rowKernelMissing(kernel);
-        if (missing == nullptr) return kernel;
+    for (const KernelRow& row : KERNEL_TABLE) {
+        if (std::strcmp(requested, row.name) != 0) continue;
+        const char* missing = row.missing();
+        if (missing == nullptr) return row.id;
         note = std::string("UDN_ROW_KERNEL=") + requested + " cannot run here (" + missing + "): using " +
                rowKernelName(fastest);
         return fastest;
     }
-    note = std::string("UDN_ROW_KERNEL=") + requested +
-           " names no row kernel (plain, sse2, avx2, avx2-256, avx512): using " + rowKernelName(fastest);
+    note = std::string("UDN_ROW_KERNEL=") + requested + " names no row kernel (" + kernelNames() + "): using " +
+           rowKernelName(fastest);
     return fastest;
 }
 
 RowKernel selectedRowKernel()
 {
-    std::string value;
-    const bool set = readEnvironment("UDN_ROW_KERNEL", value);
-    std::string note;
-    const RowKernel kernel = chooseRowKernel(set ? value.c_str() : nullptr, note);
-    if (!note.empty()) {
-        // Once per process, not once per render band.
-        static std::once_flag logged;
-        std::call_once(logged, [&note] { logMessage("%s", note.c_str()); });
-    }
-    return kernel;
+    return processKernel().load(std::memory_order_relaxed);
+}
+
+bool selectRowKernel(RowKernel kernel)
+{
+    if (!rowKernelAvailable(kernel)) return false;
+    processKernel().store(kernel, std::memory_order_relaxed);
+    return true;
 }
 
 void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* src, int y, int xBegin, int xEnd,

@@ -19,12 +19,18 @@ constexpr int ROW_TILE_PIXELS = 256;
 void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd);
 
 // The builds of the row evaluator. PLAIN is computeRow itself; SSE2 is the x86-64 baseline and AVX2 the same
-// 4-lane kernel in AVX2's encoding; AVX2_256 and AVX512 compute 8 and 16 pixels per register.
+// 4-lane kernel in AVX2's encoding; AVX2_256 and AVX512 compute 8 and 16 pixels per register. Everything else
+// about a kernel (its name, its entry point, why it cannot run) is its row in RowEvaluator.cpp's table.
 enum class RowKernel { PLAIN, SSE2, AVX2, AVX2_256, AVX512 };
 
-// Every kernel, slowest first.
-constexpr RowKernel ROW_KERNELS[] = {RowKernel::PLAIN, RowKernel::SSE2, RowKernel::AVX2, RowKernel::AVX2_256,
-                                     RowKernel::AVX512};
+// Every kernel of the table, slowest first, whether it runs here or not.
+struct RowKernelList {
+    const RowKernel* first;
+    const RowKernel* last;
+    const RowKernel* begin() const { return first; }
+    const RowKernel* end() const { return last; }
+};
+RowKernelList rowKernels();
 
 // The kernel's name, as UDN_ROW_KERNEL takes it: "plain", "sse2", "avx2", "avx2-256", "avx512".
 const char* rowKernelName(RowKernel kernel);
@@ -43,9 +49,14 @@ RowKernel fastestRowKernel();
 // with why in note (empty when the value was followed or absent). requested is null when the variable is unset.
 RowKernel chooseRowKernel(const char* requested, std::string& note);
 
-// The kernel the renderer uses: chooseRowKernel with UDN_ROW_KERNEL as it is when called (each render band
-// asks, so a benchmark may change it between renders). The first value not followed is logged, once per process.
+// The kernel the renderer uses: chooseRowKernel with UDN_ROW_KERNEL as it was at the first call in the process
+// (the environment is read once, so a host changing its environment on another thread races with nothing),
+// unless selectRowKernel chose another since. A value not followed is logged then, once.
 RowKernel selectedRowKernel();
+
+// Makes the renders that start from now on use kernel, when it can run here (else false, nothing changed): how
+// a benchmark measures every kernel in one process.
+bool selectRowKernel(RowKernel kernel);
 
 // Pixels xBegin to xEnd - 1 of output row y, written at the same indices of row (the row's pixel 0 at row[0]),
 // bit for bit what computeRow writes there, with a kernel that must be available and nothing kept between

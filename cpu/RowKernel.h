@@ -28,7 +28,9 @@
 //
 // The parts, in the order they build on each other: RowKernelVector.h (the vector vocabulary of the width),
 // RowKernelDisplace.h, RowKernelTaps.h, RowKernelFilter.h, RowKernelChunk.h (the chunk driver and the entry,
-// evaluateSpanKernel). None of them is included anywhere else.
+// evaluateSpanKernel). None of them is included anywhere else, but for RowKernelVector.h, whose words the
+// parity tests hold to the scalar functions in each build (tests/parity/ops). Only RowKernelVector.h holds
+// intrinsics; the other parts speak its words.
 #pragma once
 
 #if !defined(UDN_ROW_KERNEL) || !defined(UDN_ROW_WIDTH)

@@ -106,7 +106,7 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
             if (fullMask != 0) completeSamples<BICUBIC>(samples);
             for (int lane = 0; lane < W; ++lane) {
                 if (!(fullMask & (1 << lane))) continue;
-                Sample acc{_mm_setzero_ps(), _mm_setzero_ps()};
+                Sample acc{pxZero(), pxZero()};
                 for (int k = 0; k < subsamples; ++k) accumulate(acc, sample<BICUBIC>(u, samples.taps[k], lane));
                 result[lane] = resolve(acc, invN2);
             }
@@ -116,12 +116,12 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
             Px value = result[lane];
             if (frame->showFalloff) {
                 alignas(16) float c[4];
-                _mm_store_ps(c, value);
+                pxStore(c, value);
                 const float cx = static_cast<float>(x + frame->dstOx) + 0.5f;
                 value = toPx(udn_overlay(frame, udn_px(c[0], c[1], c[2], c[3]), cx * frame->invDsX,
                                          cy * frame->invDsY));
             }
-            _mm_storeu_ps(&row[x].x, value);
+            pxStoreu(row[x], value);
         }
     }
 }

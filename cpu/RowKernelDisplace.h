@@ -3,10 +3,8 @@
 // Part of the row kernel: included by RowKernel.h only, once per instruction set.
 #pragma once
 
-#include <cstddef>
-
 #include "cpu/RowKernelVector.h"
-#include "cpu/RowSpanMemo.h"
+#include "cpu/RowSpanMemoView.h"
 
 namespace udn {
 namespace UDN_ROW_KERNEL {
@@ -172,8 +170,8 @@ UDN_ROW_INLINE void displace(const Uniforms& u, int k, int column, VF lx, VF ly,
         displaceAlong(u, lx, ly, rx, ry, along, dx, dy);
         return;
     }
-    const std::size_t at = static_cast<std::size_t>(k) * memo->stride + static_cast<std::size_t>(column);
-    std::uint32_t* keptAlong = memo->along + at;
+    const size_t at = static_cast<size_t>(k) * memo->stride + static_cast<size_t>(column);
+    uint32_t* keptAlong = memo->along + at;
     const VI bits = vbits(along);
     bool known = true;
     for (int g = 0; g < W / 4; ++g) known = known && memo->known[at / 4 + g] != 0;

@@ -23,13 +23,13 @@ UDN_ROW_INLINE Px fetch(const Uniforms& u, int ix, int iy)
 // (b a, g a, r a, a): the premultiplied terms of udn_sample; the alpha lane is alpha itself.
 UDN_ROW_INLINE Px premultiply(Px c)
 {
-    const Px alpha = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
-    return withLane3(_mm_mul_ps(c, alpha), c);
+    const Px alpha = pxAlpha(c);
+    return withLane3(pxMul(c, alpha), c);
 }
 
 UDN_ROW_INLINE Px broadcast(float v)
 {
-    return _mm_set1_ps(v);
+    return pxSet(v);
 }
 
 // The sums of udn_sample: p holds (pb, pg, pr, pa), s holds (sb, sg, sr) and an unused lane.
@@ -40,16 +40,16 @@ struct Sample {
 
 UDN_ROW_INLINE void accumulate(Sample& acc, const Sample& s)
 {
-    acc.p = _mm_add_ps(acc.p, s.p);
-    acc.s = _mm_add_ps(acc.s, s.s);
+    acc.p = pxAdd(acc.p, s.p);
+    acc.s = pxAdd(acc.s, s.s);
 }
 
 // a0 w0 + a1 w1 + a2 w2 + a3 w3, summed left to right.
 UDN_ROW_INLINE Px weightedSum(Px a0, Px w0, Px a1, Px w1, Px a2, Px w2, Px a3, Px w3)
 {
-    Px sum = _mm_add_ps(_mm_mul_ps(a0, w0), _mm_mul_ps(a1, w1));
-    sum = _mm_add_ps(sum, _mm_mul_ps(a2, w2));
-    return _mm_add_ps(sum, _mm_mul_ps(a3, w3));
+    Px sum = pxAdd(pxMul(a0, w0), pxMul(a1, w1));
+    sum = pxAdd(sum, pxMul(a2, w2));
+    return pxAdd(sum, pxMul(a3, w3));
 }
 
 // Source row yy of a bicubic sample whose first column is x0 (buffer indices), filtered: its two inner taps
@@ -69,30 +69,30 @@ UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, const Px (&wx)[
     }
     const Px p1 = premultiply(taps[1]);
     const Px p2 = premultiply(taps[2]);
-    _mm_store_ps(&out.inner[0].x, taps[1]);
-    _mm_store_ps(&out.inner[1].x, taps[2]);
-    _mm_store_ps(&out.sum.x,
+    pxStore(out.inner[0], taps[1]);
+    pxStore(out.inner[1], taps[2]);
+    pxStore(out.sum,
                  weightedSum(premultiply(taps[0]), wx[0], p1, wx[1], p2, wx[2], premultiply(taps[3]), wx[3]));
-    _mm_store_ps(&out.innerLo.x, _mm_min_ps(p1, p2));
-    _mm_store_ps(&out.innerHi.x, _mm_max_ps(p1, p2));
+    pxStore(out.innerLo, pxMin(p1, p2));
+    pxStore(out.innerHi, pxMax(p1, p2));
 }
 
 // The clamp's bounds for a sample whose inner rows are r1 and r2: lo = min(min(p00, p10), min(p01, p11)) and
-// hi likewise, p00 and p10 being r1's inner taps premultiplied, p01 and p11 r2's. _mm_min_ps(a, b) is
-// a < b ? a : b and _mm_max_ps(a, b) is a > b ? a : b: udn_minf and udn_maxf.
+// hi likewise, p00 and p10 being r1's inner taps premultiplied, p01 and p11 r2's. pxMin and pxMax are udn_minf
+// and udn_maxf.
 UDN_ROW_INLINE void clampBounds(const MemoFilteredRow& r1, const MemoFilteredRow& r2, Px& lo, Px& hi)
 {
-    lo = _mm_min_ps(_mm_load_ps(&r1.innerLo.x), _mm_load_ps(&r2.innerLo.x));
-    hi = _mm_max_ps(_mm_load_ps(&r1.innerHi.x), _mm_load_ps(&r2.innerHi.x));
+    lo = pxMin(pxLoad(r1.innerLo), pxLoad(r2.innerLo));
+    hi = pxMax(pxLoad(r1.innerHi), pxLoad(r2.innerHi));
 }
 
 // The premultiplied sums of udn_sample with the bicubic filter for lane `lane` of w, from its filtered source rows
 // r[0] to r[3] (rows y0 - 1 to y0 + 2) and its clamp bounds: the rows' sums accumulated from zero, clamped.
 UDN_ROW_INLINE Px bicubicPremultiplied(const MemoFilteredRow* r, const float (*w)[W], int lane, Px lo, Px hi)
 {
-    Px p = _mm_setzero_ps();
-    for (int j = 0; j < 4; ++j) p = _mm_add_ps(p, _mm_mul_ps(_mm_load_ps(&r[j].sum.x), broadcast(w[WY0 + j][lane])));
-    return _mm_min_ps(_mm_max_ps(p, lo), hi);
+    Px p = pxZero();
+    for (int j = 0; j < 4; ++j) p = pxAdd(p, pxMul(pxLoad(r[j].sum), broadcast(w[WY0 + j][lane])));
+    return pxMin(pxMax(p, lo), hi);
 }
 
 // The straight sums of the same sample, from the inner taps of r[1] and r[2]. udn_resolve reads them only when the
@@ -100,9 +100,9 @@ UDN_ROW_INLINE Px bicubicPremultiplied(const MemoFilteredRow* r, const float (*w
 // whenever they are computed.
 UDN_ROW_INLINE Px bicubicStraight(const MemoFilteredRow* r, const float (*w)[W], int lane)
 {
-    return weightedSum(_mm_load_ps(&r[1].inner[0].x), broadcast(w[W00][lane]), _mm_load_ps(&r[1].inner[1].x),
-                       broadcast(w[W10][lane]), _mm_load_ps(&r[2].inner[0].x), broadcast(w[W01][lane]),
-                       _mm_load_ps(&r[2].inner[1].x), broadcast(w[W11][lane]));
+    return weightedSum(pxLoad(r[1].inner[0]), broadcast(w[W00][lane]), pxLoad(r[1].inner[1]),
+                       broadcast(w[W10][lane]), pxLoad(r[2].inner[0]), broadcast(w[W01][lane]),
+                       pxLoad(r[2].inner[1]), broadcast(w[W11][lane]));
 }
 
 // The whole sample: udn_sample computes the straight sums first, then the premultiplied ones.
@@ -181,9 +181,9 @@ UDN_ROW_INLINE Px resolve(const Sample& s, float invCount)
     const float a = pa * invCount;
     if (pa > 1e-20f) {
         const float k = 1.0f / pa;
-        return withLane3(_mm_mul_ps(s.p, _mm_set1_ps(k)), _mm_set1_ps(a));
+        return withLane3(pxMul(s.p, pxSet(k)), pxSet(a));
     }
-    return withLane3(_mm_mul_ps(s.s, _mm_set1_ps(invCount)), _mm_setzero_ps());
+    return withLane3(pxMul(s.s, pxSet(invCount)), pxZero());
 }
 
 // udn_single for lane `lane` of t.
@@ -194,7 +194,7 @@ UDN_ROW_INLINE Px single(const Uniforms& u, const Taps& t, int lane)
     if (BICUBIC) {
         // The straight sums only when udn_resolve reads them.
         const SampleRows rows(u, t, lane);
-        Sample s{bicubicPremultiplied(rows.rows, t.w, lane, rows.lo, rows.hi), _mm_setzero_ps()};
+        Sample s{bicubicPremultiplied(rows.rows, t.w, lane, rows.lo, rows.hi), pxZero()};
         if (!resolvesPremultiplied(s.p)) s.s = bicubicStraight(rows.rows, t.w, lane);
         return resolve(s, 1.0f);
     }
@@ -370,25 +370,25 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int la
             for (int i = 0; i < P; ++i) {
                 const int lane = group + i;
                 if (!(done & (1 << lane))) continue;
-                acc[i].p = _mm_setzero_ps();
+                acc[i].p = pxZero();
                 for (int k = 0; k < subsamples; ++k) {
                     const MemoFilteredRow* r = block[i] + (taps[k].y0[lane] - first[lane]);
                     Px lo;
                     Px hi;
                     clampBounds(r[1], r[2], lo, hi);
-                    acc[i].p = _mm_add_ps(acc[i].p, bicubicPremultiplied(r, taps[k].w, lane, lo, hi));
+                    acc[i].p = pxAdd(acc[i].p, bicubicPremultiplied(r, taps[k].w, lane, lo, hi));
                 }
             }
         }
         for (int i = 0; i < P; ++i) {
             const int lane = group + i;
             if (!(done & (1 << lane))) continue;
-            acc[i].s = _mm_setzero_ps();
+            acc[i].s = pxZero();
             if (!resolvesPremultiplied(acc[i].p)) {
                 completeSamples<true>(samples);
                 for (int k = 0; k < subsamples; ++k) {
                     const MemoFilteredRow* r = block[i] + (taps[k].y0[lane] - first[lane]);
-                    acc[i].s = _mm_add_ps(acc[i].s, bicubicStraight(r, taps[k].w, lane));
+                    acc[i].s = pxAdd(acc[i].s, bicubicStraight(r, taps[k].w, lane));
                 }
             }
             result[lane] = resolve(acc[i], invN2);

@@ -3,12 +3,11 @@
 // pixels, VM a lane mask. Every operation is the single IEEE operation the device source writes, lane by lane;
 // the comparisons keep the device's forms, since the operand a false comparison returns decides -0 and NaN.
 // A pixel's four channels (one filtered sample) stay in a 128-bit register at every width.
-// Part of the row kernel: included by RowKernel.h only, once per instruction set.
+// Part of the row kernel: included by RowKernel.h, once per instruction set, and by its tests.
 #pragma once
 
 #include <immintrin.h>
-
-#include <cstdint>
+#include <stdint.h>
 
 #include "engine/UDNDevice.h"
 
@@ -230,8 +229,26 @@ UDN_ROW_INLINE VF vabs(VF v)
     return select(vlt(v, vzero()), vneg(v), v);
 }
 
-// A pixel's four channels (b, g, r, a) or a sample's sums, in one register at every width.
+// A pixel's four channels (b, g, r, a) or a sample's sums, in one register at every width. Its words are the
+// 128-bit forms of the ones above: the same single IEEE operation per lane (pxMin and pxMax as udn_minf and
+// udn_maxf), so that the kernel files hold no intrinsic of their own.
 using Px = __m128;
+
+UDN_ROW_INLINE Px pxZero() { return _mm_setzero_ps(); }
+UDN_ROW_INLINE Px pxSet(float v) { return _mm_set1_ps(v); }
+// 16-byte aligned.
+UDN_ROW_INLINE Px pxLoad(const udn_f4& p) { return _mm_load_ps(&p.x); }
+UDN_ROW_INLINE void pxStore(udn_f4& p, Px v) { _mm_store_ps(&p.x, v); }
+UDN_ROW_INLINE void pxStore(float* p, Px v) { _mm_store_ps(p, v); }
+// Any alignment.
+UDN_ROW_INLINE void pxStoreu(udn_f4& p, Px v) { _mm_storeu_ps(&p.x, v); }
+UDN_ROW_INLINE Px pxAdd(Px a, Px b) { return _mm_add_ps(a, b); }
+UDN_ROW_INLINE Px pxMul(Px a, Px b) { return _mm_mul_ps(a, b); }
+// a < b ? a : b and a > b ? a : b, lane by lane.
+UDN_ROW_INLINE Px pxMin(Px a, Px b) { return _mm_min_ps(a, b); }
+UDN_ROW_INLINE Px pxMax(Px a, Px b) { return _mm_max_ps(a, b); }
+// Lane 3 (alpha) in every lane.
+UDN_ROW_INLINE Px pxAlpha(Px v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)); }
 
 // (v.x, v.y, v.z, a): the first three lanes of v with a in the last.
 UDN_ROW_INLINE Px withLane3(Px v, Px a)

@@ -1,7 +1,7 @@
 // The frei0r frame render. The only file of the frei0r plug-in that calls the CPU renderer: the input is
-// unpacked once into the engine's float BGRA, and each band of output rows is evaluated into a buffer of its
-// own, which stays in the cache, and packed straight into the frame, so the byte order costs no memory pass
-// beyond the host adapter's own.
+// unpacked once into the engine's float BGRA, and each band of output rows is evaluated column tile by column
+// tile into one row buffer, which stays in the cache, and packed straight into the frame. Both passes run on the
+// instance's pool, whose threads live from frame to frame.
 #include "frei0r/RgbaRender.h"
 
 #include <algorithm>
@@ -10,9 +10,9 @@
 #include <new>
 #include <vector>
 
+#include "cpu/BandTileWalk.h"
 #include "cpu/CpuRender.h"
 #include "cpu/PixelConversion.h"
-#include "cpu/BandRunner.h"
 #include "setup/FrameBuilder.h"
 #include "setup/FrameRequest.h"
 #include "setup/OutputExtent.h"
@@ -21,8 +21,7 @@ namespace udn {
 namespace {
 
 struct RgbaJob {
-    const WarpParams* warp;
-    RenderGeometry geometry;  // the whole frame
+    UDNFrame frame;  // the whole layer
     const unsigned char* in;
     unsigned char* out;
     udn_f4* source;
@@ -35,57 +34,32 @@ std::size_t pixelIndex(std::int32_t x, std::int32_t y, std::int32_t width)
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
 }
 
+// frei0r's pixel: red, green, blue, alpha bytes.
+struct RgbaPixel {
+    std::uint8_t red, green, blue, alpha;
+};
+
 // frei0r's RGBA bytes into the engine's blue, green, red, alpha, with the 8-bit host render's conversion.
 void unpackRgbaBand(void* context, std::int32_t band)
 {
     const RgbaJob& job = *static_cast<const RgbaJob*>(context);
     const RowRange span = bandRows(band, UNPACK_BAND_ROWS, job.height);
-    for (std::int32_t y = span.first; y < span.end; ++y) {
-        for (std::int32_t x = 0; x < job.width; ++x) {
-            const std::size_t i = pixelIndex(x, y, job.width);
-            const unsigned char* p = job.in + i * 4;
-            udn_f4& c = job.source[i];
-            c.x = unpackChannel8(p[2]);
-            c.y = unpackChannel8(p[1]);
-            c.z = unpackChannel8(p[0]);
-            c.w = unpackChannel8(p[3]);
-        }
-    }
+    const std::size_t first = pixelIndex(0, span.first, job.width);
+    unpackPixels8<RgbaPixel>(job.in + first * 4, job.source + first, pixelIndex(0, span.end, job.width) - first);
 }
 
-// The band's rows are already on one of our worker threads, so renderBuffersOnCpu runs them right here.
-bool runHere(const PF_InData* /*in_data*/, std::int32_t count, void* context, BandFunction fn)
-{
-    for (std::int32_t band = 0; band < count; ++band) fn(context, band);
-    return true;
-}
-
-// Rows of one band: a frame whose output buffer is just these rows (the engine places every pixel by the
-// output's layer position, so the rows come out as they would in the whole frame), evaluated into float rows
-// and packed into frei0r's RGBA.
+// Rows of one band of the whole frame, evaluated into one float row and packed into frei0r's RGBA tile by tile.
 void renderRgbaBand(void* context, std::int32_t band)
 {
     const RgbaJob& job = *static_cast<const RgbaJob*>(context);
-    const RowRange span = bandRows(band, RENDER_BAND_ROWS, job.height);
-    const std::int32_t first = span.first;
-    const std::int32_t end = span.end;
-    RenderGeometry rows = job.geometry;
-    rows.dstRect.top = first;
-    rows.dstRect.bottom = end;
-    UDNFrame frame;
-    buildFrame(*job.warp, rows, frame);
-    std::vector<udn_f4> floats(pixelIndex(0, end - first, job.width));  // throws std::bad_alloc
-    renderBuffersOnCpu(frame, job.source, floats.data(), &runHere, nullptr);
-    for (std::int32_t y = first; y < end; ++y) {
-        const udn_f4* row = floats.data() + pixelIndex(0, y - first, job.width);
-        unsigned char* p = job.out + pixelIndex(0, y, job.width) * 4;
-        for (std::int32_t x = 0; x < job.width; ++x, p += 4) {
-            p[0] = packChannel8(row[x].z);
-            p[1] = packChannel8(row[x].y);
-            p[2] = packChannel8(row[x].x);
-            p[3] = packChannel8(row[x].w);
-        }
-    }
+    const RowRange rows = bandRows(band, RENDER_BAND_ROWS, job.height);
+    std::vector<udn_f4> row(static_cast<std::size_t>(job.width));  // throws std::bad_alloc
+    walkBandTiles(
+        job.frame, job.source, rows, [&row](std::int32_t) { return row.data(); },
+        [&job](std::int32_t y, std::int32_t tile, std::int32_t tileEnd, const udn_f4* values) {
+            packPixels8<RgbaPixel>(values + tile, job.out + pixelIndex(tile, y, job.width) * 4,
+                                   static_cast<std::size_t>(tileEnd - tile));
+        });
 }
 
 }  // namespace
@@ -120,7 +94,6 @@ bool RgbaRender::render(const WarpParams& warp, double seconds, std::uint32_t wi
     const std::int32_t w = static_cast<std::int32_t>(width);
     const std::int32_t h = static_cast<std::int32_t>(height);
     RgbaJob job{};
-    job.warp = &warp;
     // The frame is the layer: full resolution, input and output both cover it, rows packed.
     FrameRequest request{};
     request.warp = warp;
@@ -131,16 +104,16 @@ bool RgbaRender::render(const WarpParams& warp, double seconds, std::uint32_t wi
     request.inputResultRect = request.inputMaxRect;
     request.outputResultRect = request.inputMaxRect;
     const BufferExtent frame{w, h, w};
-    job.geometry = renderGeometry(request, false, frame, frame);
+    buildFrame(warp, renderGeometry(request, false, frame, frame), job.frame);
     job.in = reinterpret_cast<const unsigned char*>(in);
     job.out = reinterpret_cast<unsigned char*>(out);
     job.source = source_.get();
     job.width = w;
     job.height = h;
 
-    runBandsOnThreads(bandCount(h, UNPACK_BAND_ROWS), &job, &unpackRgbaBand);
-    // The unpack pass has been joined, so the output may be the input's own buffer.
-    runBandsOnThreads(bandCount(h, RENDER_BAND_ROWS), &job, &renderRgbaBand);
+    pool_.run(bandCount(h, UNPACK_BAND_ROWS), &job, &unpackRgbaBand);
+    // The unpack pass is over, so the output may be the input's own buffer.
+    pool_.run(bandCount(h, RENDER_BAND_ROWS), &job, &renderRgbaBand);
     return true;
 }
 

@@ -1,11 +1,13 @@
 // Renders one frei0r frame (RGBA, 8 bits a channel, straight alpha, rows packed) through the CPU renderer on
-// the plug-in's own threads, with the same bits as the host adapter's 8-bit render of the same layer.
+// the plug-in's own threads, kept from frame to frame, with the same bits as the host adapter's 8-bit render of
+// the same layer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
+#include "cpu/BandPool.h"
 #include "engine/UDNTypes.h"
 #include "setup/WarpParams.h"
 
@@ -20,7 +22,8 @@ public:
     // Warps `in` into `out`, both width x height pixels, at `seconds` on the wave's clock. The frame is the
     // whole layer: nothing is sampled or written outside it. `in` and `out` may be the same buffer. Returns
     // false, with `out` untouched, when the float copy of the input cannot be allocated or the size is beyond
-    // what the renderer addresses. Keeps the float copy's memory for the next frame of the same size.
+    // what the renderer addresses. Keeps the float copy's memory for the next frame of the same size, and its
+    // threads for the next frame. One frame at a time.
     bool render(const WarpParams& warp, double seconds, std::uint32_t width, std::uint32_t height,
                 const std::uint32_t* in, std::uint32_t* out);
 
@@ -30,6 +33,7 @@ private:
     };
     std::unique_ptr<udn_f4, AlignedDelete> source_;
     std::size_t sourcePixels_ = 0;
+    BandPool pool_;
 };
 
 }  // namespace udn

@@ -260,7 +260,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The CPU renderer's row evaluator must write the engine's bits, in every build this processor runs.
     std::vector<udn_f4> row(static_cast<std::size_t>(dstW) + 1);
-    for (const udn::RowKernel kernel : udn::ROW_KERNELS) {
+    for (const udn::RowKernel kernel : udn::rowKernels()) {
         if (!udn::rowKernelAvailable(kernel)) continue;
         for (int y = 0; y < dstH; ++y) {
             udn::evaluateRowSpanWith(kernel, &frame, src.data(), y, 0, dstW, row.data());

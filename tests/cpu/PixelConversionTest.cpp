@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -146,6 +148,115 @@ TEST(PixelConversion, FloatChannelsPassBitForBit)
         const PF_PixelFloat back = udn::packPixelFloat(c);
         EXPECT_EQ(std::memcmp(&back, &host, sizeof host), 0);
     }
+}
+
+// The run conversions the renderers use against the per-pixel functions, bit for bit: every 8-bit value, every
+// 16-bit value (above 32768 too), and for packing the floats whose bits decide the result (NaN, both zeros,
+// infinities, subnormals, the rounding edges) plus random bit patterns. Host pixels start at an odd address.
+std::vector<float> packingCases()
+{
+    std::vector<float> cases = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -0.25f, 0.5f, 2.0f, 1e30f, -1e30f,
+                                std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                                std::numeric_limits<float>::quiet_NaN(), floatOf(0xFFC00001u), floatOf(0x7F800001u),
+                                std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                                std::nextafter(1.0f, 0.0f), std::nextafter(1.0f, 2.0f)};
+    for (int v = 0; v <= 32768; ++v) {
+        // Just below, at and just above each value's rounding edge, for both depths.
+        for (const float max : {255.0f, 32768.0f}) {
+            const float edge = (static_cast<float>(v) + 0.5f) / max;
+            cases.push_back(std::nextafter(edge, 0.0f));
+            cases.push_back(edge);
+            cases.push_back(std::nextafter(edge, 2.0f));
+        }
+    }
+    std::mt19937 random(26);
+    for (int i = 0; i < 200000; ++i) cases.push_back(floatOf(static_cast<std::uint32_t>(random())));
+    return cases;
+}
+
+template <class Pixel>
+void expectRunsLikePixels(void (*unpackRun)(const unsigned char*, udn_f4*, std::size_t),
+                          void (*packRun)(const udn_f4*, unsigned char*, std::size_t),
+                          udn_f4 (*unpackOne)(const Pixel&), Pixel (*packOne)(const udn_f4&),
+                          const std::vector<Pixel>& hostPixels)
+{
+    std::vector<unsigned char> bytes(hostPixels.size() * sizeof(Pixel) + 1);
+    std::memcpy(bytes.data() + 1, hostPixels.data(), hostPixels.size() * sizeof(Pixel));
+    std::vector<udn_f4> floats(hostPixels.size());
+    unpackRun(bytes.data() + 1, floats.data(), floats.size());
+    for (std::size_t i = 0; i < hostPixels.size(); ++i) {
+        const udn_f4 want = unpackOne(hostPixels[i]);
+        ASSERT_EQ(std::memcmp(&want, &floats[i], sizeof want), 0) << "unpack of pixel " << i;
+    }
+
+    const std::vector<float> cases = packingCases();
+    std::vector<udn_f4> values(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        // Each case in every channel, beside its neighbours, so a swapped channel shows.
+        values[i] = udn_f4{cases[i], cases[(i + 1) % cases.size()], cases[(i + 2) % cases.size()],
+                           cases[(i + 3) % cases.size()]};
+    }
+    std::vector<unsigned char> packed(values.size() * sizeof(Pixel) + 1);
+    packRun(values.data(), packed.data() + 1, values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const Pixel want = packOne(values[i]);
+        ASSERT_EQ(std::memcmp(&want, packed.data() + 1 + i * sizeof(Pixel), sizeof want), 0)
+            << "pack of " << values[i].x << ", " << values[i].y << ", " << values[i].z << ", " << values[i].w;
+    }
+}
+
+TEST(PixelConversion, EightBitRunsGiveThePixelFunctionsBits)
+{
+    std::vector<PF_Pixel8> pixels;
+    for (int v = 0; v < 256; ++v) {
+        const auto c = static_cast<std::uint8_t>(v);
+        pixels.push_back(PF_Pixel8{c, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v * 7), c});
+    }
+    expectRunsLikePixels<PF_Pixel8>(&udn::unpackPixels8<PF_Pixel8>, &udn::packPixels8<PF_Pixel8>,
+                                    &udn::unpackPixel8, &udn::packPixel8, pixels);
+}
+
+TEST(PixelConversion, SixteenBitRunsGiveThePixelFunctionsBits)
+{
+    std::vector<PF_Pixel16> pixels;
+    for (int v = 0; v < 65536; ++v) {
+        const auto c = static_cast<std::uint16_t>(v);
+        pixels.push_back(PF_Pixel16{c, static_cast<std::uint16_t>(65535 - v), static_cast<std::uint16_t>(v * 7), c});
+    }
+    expectRunsLikePixels<PF_Pixel16>(&udn::unpackPixels16, &udn::packPixels16, &udn::unpackPixel16,
+                                     &udn::packPixel16, pixels);
+}
+
+#if defined(UDN_PIXEL_SSE2)
+// The lane shuffles follow the pixel type's field order, which another host's declarations may change.
+TEST(PixelConversion, LaneShufflesFollowTheFieldOrder)
+{
+    struct Shuffled {
+        float red, blue, alpha, green;
+    };
+    const Shuffled host{3.0f, 1.0f, 4.0f, 2.0f};
+    __m128 v = _mm_loadu_ps(&host.red);
+    udn_f4 engine;
+    _mm_store_ps(&engine.x, udn::pixel_sse2::toEngine<Shuffled>(v));
+    EXPECT_EQ(engine.x, 1.0f);
+    EXPECT_EQ(engine.y, 2.0f);
+    EXPECT_EQ(engine.z, 3.0f);
+    EXPECT_EQ(engine.w, 4.0f);
+    Shuffled back{};
+    _mm_storeu_ps(&back.red, udn::pixel_sse2::toHost<Shuffled>(_mm_load_ps(&engine.x)));
+    EXPECT_EQ(std::memcmp(&back, &host, sizeof host), 0);
+}
+#endif
+
+TEST(PixelConversion, FloatRunsGiveThePixelFunctionsBits)
+{
+    const std::vector<float> cases = packingCases();
+    std::vector<PF_PixelFloat> pixels;
+    for (std::size_t i = 0; i + 3 < cases.size(); i += 4) {
+        pixels.push_back(PF_PixelFloat{cases[i], cases[i + 1], cases[i + 2], cases[i + 3]});
+    }
+    expectRunsLikePixels<PF_PixelFloat>(&udn::unpackPixelsFloat, &udn::packPixelsFloat, &udn::unpackPixelFloat,
+                                        &udn::packPixelFloat, pixels);
 }
 
 }  // namespace

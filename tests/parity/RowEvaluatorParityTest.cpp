@@ -194,6 +194,16 @@ void expectSameRowsWith(udn::RowKernel kernel, const UDNFrame& frame, const std:
     }
 }
 
+// Every kernel of the table but the plain loop, which is the reference itself.
+std::vector<udn::RowKernel> vectorKernels()
+{
+    std::vector<udn::RowKernel> kernels;
+    for (const udn::RowKernel kernel : udn::rowKernels()) {
+        if (kernel != udn::RowKernel::PLAIN) kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
 // Every vector kernel against the device source; a kernel that this build or processor cannot run is skipped
 // with the reason.
 class RowEvaluatorParity : public ::testing::TestWithParam<udn::RowKernel> {
@@ -211,8 +221,7 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, RowEvaluatorParity,
-                         ::testing::Values(udn::RowKernel::SSE2, udn::RowKernel::AVX2, udn::RowKernel::AVX2_256,
-                                           udn::RowKernel::AVX512),
+                         ::testing::ValuesIn(vectorKernels()),
                          [](const ::testing::TestParamInfo<udn::RowKernel>& info) {
                              std::string name = udn::rowKernelName(info.param);
                              for (char& c : name) {

@@ -2,6 +2,7 @@
 // with a note saying why whenever the value is not followed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "cpu/RowEvaluator.h"
@@ -17,7 +18,7 @@ TEST(RowKernelChoice, UnsetTakesTheFastestSilently)
 
 TEST(RowKernelChoice, EveryNamedKernelRunsWhenAvailableElseTheFastestWithTheReason)
 {
-    for (const udn::RowKernel kernel : udn::ROW_KERNELS) {
+    for (const udn::RowKernel kernel : udn::rowKernels()) {
         SCOPED_TRACE(udn::rowKernelName(kernel));
         std::string note;
         const udn::RowKernel chosen = udn::chooseRowKernel(udn::rowKernelName(kernel), note);
@@ -56,6 +57,36 @@ TEST(RowKernelChoice, FastestIsTheWidestAvailable)
         }
     }
     EXPECT_NE(fastest, udn::RowKernel::AVX2) << "the 128-bit AVX2 kernel is chosen only by name";
+}
+
+// The renders' kernel comes from UDN_ROW_KERNEL as it was at the first call: a later change of the environment
+// (a host's setenv on another thread) is never read again.
+TEST(RowKernelChoice, TheEnvironmentIsReadOncePerProcess)
+{
+    const udn::RowKernel first = udn::selectedRowKernel();
+    const char* old = std::getenv("UDN_ROW_KERNEL");
+    const std::string saved = old != nullptr ? old : "";
+    const char* other = first == udn::RowKernel::PLAIN ? "sse2" : "plain";
+    ASSERT_EQ(setenv("UDN_ROW_KERNEL", other, 1), 0);
+    EXPECT_EQ(udn::selectedRowKernel(), first);
+    if (old != nullptr) {
+        setenv("UDN_ROW_KERNEL", saved.c_str(), 1);
+    } else {
+        unsetenv("UDN_ROW_KERNEL");
+    }
+}
+
+TEST(RowKernelChoice, SelectingTakesEveryKernelThatRunsAndRefusesTheOthers)
+{
+    const udn::RowKernel first = udn::selectedRowKernel();
+    for (const udn::RowKernel kernel : udn::rowKernels()) {
+        SCOPED_TRACE(udn::rowKernelName(kernel));
+        const udn::RowKernel before = udn::selectedRowKernel();
+        const bool runs = udn::rowKernelAvailable(kernel);
+        EXPECT_EQ(udn::selectRowKernel(kernel), runs);
+        EXPECT_EQ(udn::selectedRowKernel(), runs ? kernel : before);
+    }
+    EXPECT_TRUE(udn::selectRowKernel(first));
 }
 
 }  // namespace

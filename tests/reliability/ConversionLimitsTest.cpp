@@ -158,7 +158,7 @@ TEST(FloatToInt, SamplesFarBeyondTheIntRangeFollowTheEdgeRule)
         udn::buildFrame(p, g, frame);
         // The engine's row entry, and every build of the CPU renderer's row evaluator this processor runs.
         std::vector<std::pair<std::string, const udn::RowKernel*>> evaluators = {{"computeRow", nullptr}};
-        for (const udn::RowKernel& kernel : udn::ROW_KERNELS) {
+        for (const udn::RowKernel& kernel : udn::rowKernels()) {
             if (udn::rowKernelAvailable(kernel)) evaluators.emplace_back(udn::rowKernelName(kernel), &kernel);
         }
         for (const auto& evaluator : evaluators) {

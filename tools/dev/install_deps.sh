@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in packages.txt (or in the list file given) that are missing; does nothing
-# when all are there. A list holds one package per line; '#' starts a comment that runs to the end of the line.
+# Installs the Debian packages listed in packages.txt (or in the list file given as the argument, for a by-hand
+# check's own packages) that are missing; does nothing when all are there. A list holds one package per line;
+# '#' starts a comment that runs to the end of the line.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 list="${1:-$here/packages.txt}"

@@ -1,0 +1,40 @@
+# Run after udn_cpu is built: each object of a kernel built for a wider instruction set (RowEvaluatorAvx*) must
+# define one global symbol, its entry point, and no weak or unique one. An inline function that the kernel shared
+# with other files would show here: the linker keeps one of its copies, perhaps the AVX-512 one, for every caller.
+# Called with NM and OBJECTS (the target's objects, ;-separated).
+set(checked 0)
+foreach(object IN LISTS OBJECTS)
+  get_filename_component(name "${object}" NAME)
+  if(NOT name MATCHES "^RowEvaluatorAvx")
+    continue()
+  endif()
+  math(EXPR checked "${checked} + 1")
+  execute_process(COMMAND "${NM}" -P -C --defined-only "${object}"
+                  OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "nm could not read ${object}")
+  endif()
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(globals "")
+  foreach(line IN LISTS lines)
+    # nm -P: name, type, value, size. Lower-case types other than the weak ones are local to the object.
+    if(line MATCHES "^(.*) ([A-Za-z]) [0-9a-fA-F]*( [0-9a-fA-F]*)?$")
+      set(symbol "${CMAKE_MATCH_1}")
+      set(type "${CMAKE_MATCH_2}")
+      if(type MATCHES "^[WwVvu]$")
+        message(FATAL_ERROR "${name} defines the weak or unique symbol ${symbol} (${type}): "
+                            "a kernel object may share no inline function with other files")
+      endif()
+      if(type MATCHES "^[A-Z]$")
+        list(APPEND globals "${symbol}")
+      endif()
+    endif()
+  endforeach()
+  list(LENGTH globals count)
+  if(NOT count EQUAL 1 OR NOT globals MATCHES "^udn::[a-z0-9_]+::evaluateSpanKernel\\(")
+    message(FATAL_ERROR "${name} must define only its evaluateSpanKernel, but defines: ${globals}")
+  endif()
+endforeach()
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no kernel object found among: ${OBJECTS}")
+endif()
