@@ -57,6 +57,9 @@ public:
     // Renders the whole possible output at the given time.
     RenderedFrame render(const HostTime& time);
 
+    // The threads the host runs the plug-in's CPU bands on: one per processor this process may use.
+    int renderThreads() const { return threads_; }
+
     // The default plug-in path: the module built beside this program.
     static std::string builtPluginPath();
 
@@ -71,6 +74,7 @@ private:
     std::unique_ptr<OpenClDevice> gpu_;
     std::shared_ptr<OpenClWorldMemory> gpuMemory_;
     void* gpuData_ = nullptr;
+    int threads_ = 1;
     int depth_ = 32;
     int layerWidth_ = 0;
     int layerHeight_ = 0;

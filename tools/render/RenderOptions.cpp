@@ -370,6 +370,10 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             options.version = true;
             continue;
         }
+        if (arg == "--skip-existing") {
+            options.skipExisting = true;
+            continue;
+        }
         std::string name = arg;
         std::string value;
         bool inlineValue = false;
@@ -387,7 +391,7 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
         const bool isFlag = control != nullptr && control->kind == ControlKind::Checkbox && !takesOnOff(*control);
         static const char* const knownHostOptions[] = {
             "start-point", "time", "downsample", "quality", "depth", "device", "alpha", "out-depth", "compression",
-            "frames", "fps", "demo", "plugin"};
+            "frames", "fps", "chunk", "demo", "plugin"};
         bool known = control != nullptr;
         for (const char* hostOption : knownHostOptions) {
             known = known || key == hostOption;
@@ -482,6 +486,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             if (options.fps.num <= 0 || options.fps.num > 1000 * options.fps.den) {
                 throw UsageError(name + ": " + value + " is outside 0 (exclusive) to 1000");
             }
+        } else if (key == "chunk") {
+            options.chunk = parseChunk(name, value);
         } else if (key == "demo") {
             options.demoDir = value;
         } else if (key == "plugin") {
@@ -506,6 +512,9 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     options.output = positional[1];
     if (options.sequence && options.timeGiven) {
         throw UsageError("--time cannot be combined with --frames (frame N is at N / fps seconds)");
+    }
+    if (!options.sequence && (options.chunk || options.skipExisting)) {
+        throw UsageError(std::string(options.chunk ? "--chunk" : "--skip-existing") + " needs --frames A-B");
     }
     return options;
 }
@@ -573,6 +582,10 @@ Sequences:
   --frames A-B  --fps F      OUTPUT, and INPUT if it is one, holds # or %04d for the frame number;
                              frame N renders at N / fps seconds; fps is a decimal or a ratio such as
                              30000/1001 (default 24)
+  --chunk K/N                render only chunk K of N contiguous chunks of A-B (one task of a farm job); in
+                             a Slurm job array without --chunk, the chunk of SLURM_ARRAY_TASK_ID among
+                             SLURM_ARRAY_TASK_MIN to _MAX (or _COUNT tasks)
+  --skip-existing            leave each frame whose file exists and reads back whole (resuming a run)
 
 Other:
   --plugin PATH              the plug-in module to load (default: the one built with this program)

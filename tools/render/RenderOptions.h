@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/render/FrameChunk.h"
+
 namespace udn::render {
 
 enum class Device { Cpu, OpenCl };
@@ -56,6 +58,8 @@ struct RenderOptions {
     long long firstFrame = 0;
     long long lastFrame = 0;
     Rational fps{24, 1, 0};
+    std::optional<Chunk> chunk;  // --chunk K/N; unset: a Slurm array task's chunk, or every frame
+    bool skipExisting = false;   // --skip-existing
 
     bool verbose = false;
     bool help = false;

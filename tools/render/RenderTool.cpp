@@ -19,6 +19,7 @@
 #include "tools/render/ImageFiles.h"
 #include "tools/render/Progress.h"
 #include "tools/render/RenderErrors.h"
+#include "tools/render/SequenceTask.h"
 
 namespace udn::render {
 namespace {
@@ -175,8 +176,10 @@ void refuseOverwritingInputs(const RenderOptions& options, const FramePattern& i
     }
 }
 
+// Renders `frames` (in order); `times` holds the time of every frame of --frames. Counts each frame written.
 void renderSequence(const RenderJob& job, const FramePattern& inputPattern, const FramePattern& outputPattern,
-                    const std::vector<HostTime>& times, std::FILE* err)
+                    const std::vector<HostTime>& times, const std::vector<long long>& frames, long long& written,
+                    std::FILE* err)
 {
     const RenderOptions& options = job.options;
     std::shared_ptr<const LayerFile> still;
@@ -190,25 +193,41 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
         return std::make_shared<const LayerFile>(readInput(job, framePath(inputPattern, n)));
     };
 
-    const int total = static_cast<int>(times.size());
+    const int total = static_cast<int>(frames.size());
     SequenceProgress progress(err, total, isatty(fileno(err)) != 0);
     // Futures from std::async wait for their task when destroyed, so a failure anywhere still lets the frame
     // being written finish (or remove its temporary file) before the error is reported.
-    std::future<std::shared_ptr<const LayerFile>> nextLayer =
-        std::async(std::launch::async, readFrame, options.firstFrame);
+    std::future<std::shared_ptr<const LayerFile>> nextLayer = std::async(std::launch::async, readFrame, frames[0]);
     std::future<std::vector<std::string>> writing;
+    // A failure while the previous frame is being written still lets that frame finish, and counts it.
+    struct CountTheLastWrite {
+        std::future<std::vector<std::string>>& writing;
+        long long& written;
+        ~CountTheLastWrite()
+        {
+            if (writing.valid()) {
+                try {
+                    writing.get();
+                    ++written;
+                } catch (...) {
+                    // The failure already on its way is the one reported.
+                }
+            }
+        }
+    } countTheLastWrite{writing, written};
     for (int i = 0; i < total; ++i) {
-        const long long n = options.firstFrame + i;
+        const long long n = frames[static_cast<std::size_t>(i)];
         const std::shared_ptr<const LayerFile> layer = nextLayer.get();
         if (i + 1 < total) {
-            nextLayer = std::async(std::launch::async, readFrame, n + 1);
+            nextLayer = std::async(std::launch::async, readFrame, frames[static_cast<std::size_t>(i) + 1]);
         }
-        auto result = std::make_shared<FrameResult>(
-            renderFrame(job, *layer, times[static_cast<std::size_t>(i)], framePath(outputPattern, n)));
+        auto result = std::make_shared<FrameResult>(renderFrame(
+            job, *layer, times[static_cast<std::size_t>(n - options.firstFrame)], framePath(outputPattern, n)));
         if (writing.valid()) {
             for (const std::string& note : writing.get()) {
                 job.notes.add(note);
             }
+            ++written;
             progress.frameDone(i);
         }
         writing = std::async(std::launch::async, [result, alpha = options.alpha] { return writeFrame(*result, alpha); });
@@ -216,6 +235,7 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
     for (const std::string& note : writing.get()) {
         job.notes.add(note);
     }
+    ++written;
     progress.frameDone(total);
     progress.finish();
 }
@@ -258,9 +278,24 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
     for (long long n = options.firstFrame; n <= options.lastFrame; ++n) {
         times.push_back(hostTimeOfFrame(n, fps));
     }
+    const SequenceTask task = planSequenceTask(options, outputPattern, processEnvironment);
+    SequenceOutcome outcome;
+    auto summary = [&] { std::fprintf(out, "%s\n", sequenceSummary(options, task, outcome).c_str()); };
+    if (task.frames.empty()) {
+        summary();
+        return 0;
+    }
     PluginSession session(plugin, options.device);
+    outcome.threads = options.device == Device::Cpu ? session.renderThreads() : 0;
     const RenderJob job{options, session, depth, out, notes};
-    renderSequence(job, inputPattern, outputPattern, times, err);
+    try {
+        renderSequence(job, inputPattern, outputPattern, times, task.frames, outcome.rendered, err);
+    } catch (...) {
+        outcome.failed = 1;
+        summary();
+        throw;
+    }
+    summary();
     return 0;
 }
 
