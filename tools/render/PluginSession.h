@@ -12,6 +12,7 @@
 
 #include "host/interface/Host.h"
 #include "tools/render/HostImage.h"
+#include "tools/render/HostTimes.h"
 #include "tools/render/RenderOptions.h"
 
 namespace udn::standin {
@@ -22,13 +23,6 @@ namespace udn::render {
 
 class OpenClDevice;
 class OpenClWorldMemory;
-
-// The host time of one frame, in the host's units.
-struct HostTime {
-    A_long currentTime = 0;
-    A_long timeStep = 1;
-    A_u_long timeScale = 1;
-};
 
 // The effect's result: pixels at the render depth and its rectangle in layer-ds pixels.
 struct RenderedFrame {

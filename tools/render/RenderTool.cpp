@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
-#include <limits>
 #include <memory>
 #include <new>
 #include <set>
@@ -16,42 +15,15 @@
 
 #include "tools/render/Demo.h"
 #include "tools/render/FramePattern.h"
+#include "tools/render/HostTimes.h"
 #include "tools/render/ImageFiles.h"
+#include "tools/render/PluginSession.h"
 #include "tools/render/Progress.h"
 #include "tools/render/RenderErrors.h"
 #include "tools/render/SequenceTask.h"
 
 namespace udn::render {
 namespace {
-
-constexpr std::int64_t LONG_MAX_32 = std::numeric_limits<A_long>::max();
-constexpr std::int64_t ULONG_MAX_32 = std::numeric_limits<A_u_long>::max();
-
-// Unsigned, so no overflow check of a sanitiser needs a runtime helper that libgcc lacks; every value here is
-// a magnitude well inside 128 bits.
-using Wide = unsigned __int128;
-
-// The fraction with the smallest denominator in [ln/ld, hn/hd], 0 <= low <= high (continued fractions).
-void simplestBetween(Wide ln, Wide ld, Wide hn, Wide hd, Wide& p, Wide& q)
-{
-    const Wide whole = ln / ld;
-    if (whole * ld == ln) {
-        p = whole;
-        q = 1;
-        return;
-    }
-    if ((whole + 1) * hd <= hn) {
-        p = whole + 1;
-        q = 1;
-        return;
-    }
-    // Both ends lie in (whole, whole + 1): x = whole + 1 / y with y between the reciprocals.
-    Wide p2 = 0;
-    Wide q2 = 1;
-    simplestBetween(hd, hn - whole * hd, ld, ln - whole * ld, p2, q2);
-    p = whole * p2 + q2;
-    q = p2;
-}
 
 void printRect(std::FILE* out, const PF_LRect& r)
 {
@@ -300,62 +272,6 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
 }
 
 }  // namespace
-
-std::optional<Rational> fitFraction(const Rational& value, std::int64_t maxNum, std::int64_t maxDen)
-{
-    if (value.num <= maxNum && value.num >= -maxNum && value.den >= 1 && value.den <= maxDen) {
-        return value;
-    }
-    if (value.places <= 0) {
-        return std::nullopt;
-    }
-    // Every number within half a unit of the last decimal given reads as the same decimal.
-    Wide scale = 1;
-    for (int i = 0; i < value.places; ++i) {
-        scale *= 10;
-    }
-    const bool negative = value.num < 0;
-    const Wide magnitude = negative ? static_cast<Wide>(-(value.num + 1)) + 1 : static_cast<Wide>(value.num);
-    const Wide n = magnitude * (scale / value.den);  // the value as n / scale
-    Wide p = 0;
-    Wide q = 1;
-    simplestBetween(n == 0 ? 0 : 2 * n - 1, 2 * scale, 2 * n + 1, 2 * scale, p, q);
-    if (p > static_cast<Wide>(maxNum) || q < 1 || q > static_cast<Wide>(maxDen)) {
-        return std::nullopt;
-    }
-    const auto num = static_cast<std::int64_t>(p);
-    return Rational{negative ? -num : num, static_cast<std::int64_t>(q), value.places};
-}
-
-HostTime hostTimeAt(const Rational& seconds)
-{
-    const std::optional<Rational> t = fitFraction(seconds, LONG_MAX_32, ULONG_MAX_32);
-    if (!t) {
-        throw UsageError("--time: the value does not fit the host's time units");
-    }
-    // One step is one unit of the scale; a single render has no frame rate of its own.
-    return {static_cast<A_long>(t->num), 1, static_cast<A_u_long>(t->den)};
-}
-
-Rational sequenceRate(const Rational& fps, long long lastFrame)
-{
-    const std::int64_t frames = lastFrame > 0 ? lastFrame : 1;
-    const std::optional<Rational> rate = fitFraction(fps, ULONG_MAX_32, LONG_MAX_32 / frames);
-    if (!rate) {
-        throw UsageError("--frames/--fps: frame " + std::to_string(lastFrame) + " does not fit the host's time units");
-    }
-    return *rate;
-}
-
-HostTime hostTimeOfFrame(long long frame, const Rational& fps)
-{
-    // Frame n is at n / fps = n × den / num seconds: the scale is fps's numerator, one frame is den units.
-    const std::int64_t units = static_cast<std::int64_t>(frame) * fps.den;
-    if (fps.den > LONG_MAX_32 || units > LONG_MAX_32 || units < -LONG_MAX_32 || fps.num > ULONG_MAX_32) {
-        throw UsageError("--frames/--fps: frame " + std::to_string(frame) + " does not fit the host's time units");
-    }
-    return {static_cast<A_long>(units), static_cast<A_long>(fps.den), static_cast<A_u_long>(fps.num)};
-}
 
 int runRenderTool(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 {

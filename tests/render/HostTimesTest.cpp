@@ -1,5 +1,5 @@
 // Host times of single renders and of sequence frames: exact fractions in the host's integer units.
-#include "tools/render/RenderTool.h"
+#include "tools/render/HostTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace udn::render {
 namespace {
 
-TEST(RenderToolTest, FrameTimesUseTheFrameRateAsTheScale)
+TEST(HostTimesTest, FrameTimesUseTheFrameRateAsTheScale)
 {
     struct Row {
         const char* name;
@@ -31,7 +31,7 @@ TEST(RenderToolTest, FrameTimesUseTheFrameRateAsTheScale)
     EXPECT_THROW(hostTimeOfFrame(3000000, {2997, 1000}), UsageError);  // 3e9 units do not fit
 }
 
-TEST(RenderToolTest, SingleRenderTimeIsTheFractionItself)
+TEST(HostTimesTest, SingleRenderTimeIsTheFractionItself)
 {
     const HostTime t = hostTimeAt({-9, 4});
     EXPECT_EQ(t.currentTime, -9);
@@ -40,7 +40,7 @@ TEST(RenderToolTest, SingleRenderTimeIsTheFractionItself)
     EXPECT_THROW(hostTimeAt({1, 10000000000LL}), UsageError);
 }
 
-TEST(RenderToolTest, FractionsThatDoNotFitTheHostBecomeTheSimplestWithTheSameDecimals)
+TEST(HostTimesTest, FractionsThatDoNotFitTheHostBecomeTheSimplestWithTheSameDecimals)
 {
     struct Row {
         const char* name;

@@ -1,0 +1,44 @@
+// What each output format can hold and which ones the renderer writes: checked against what each of
+// OpenImageIO's writers really does, since the writers' own capability answers are not reliable.
+#pragma once
+
+#include <OpenImageIO/typedesc.h>
+
+#include <string>
+
+#include "tools/render/RenderOptions.h"
+
+namespace udn::render {
+
+// Throws UsageError when no writer knows the file name's extension or the extension names no file format,
+// RenderFailure when the output's folder does not exist.
+void checkOutputFormat(const std::string& path);
+
+// Why the renderer does not write an OpenImageIO format although it has a writer ("" when it does): "null"
+// and "term" make no file; OpenImageIO 2.4 reads past its buffers when it writes HEIF and reads IFF back.
+std::string refusedOutputFormat(const std::string& format);
+
+// The writable formats and their extensions, for the help text.
+std::string writableFormats();
+
+// How a format keeps where the result sits (PNG keeps an origin its writer says it cannot; GIF, WebP and
+// JPEG 2000 crash on one).
+struct OriginRule {
+    bool origin;          // keeps a data-window origin
+    bool negativeOrigin;  // ... even a negative one
+    bool displayWindow;   // keeps a display window apart from the data window
+};
+OriginRule originRule(const std::string& format);
+
+// The sample type written: `requested` (Auto: the rendered depth's, 8, 16 or 32) as near as the format
+// holds it. PNG has no floats (16-bit keeps the most), EXR no integers (half holds every 8-bit value,
+// 16-bit values need float).
+OutDepth outputSampleType(const std::string& format, OutDepth requested, int renderDepth);
+
+OutDepth sampleTypeOf(OIIO::TypeDesc type);
+OIIO::TypeDesc typeDescOf(OutDepth type);
+
+// Attributes that describe a file's layout or our own reading of it, not the picture: never carried over.
+bool describesLayout(const std::string& name);
+
+}  // namespace udn::render
