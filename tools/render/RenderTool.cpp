@@ -17,6 +17,7 @@
 #include "tools/render/FramePattern.h"
 #include "tools/render/HostTimes.h"
 #include "tools/render/ImageFiles.h"
+#include "tools/render/Interruption.h"
 #include "tools/render/PluginSession.h"
 #include "tools/render/Progress.h"
 #include "tools/render/RenderErrors.h"
@@ -169,6 +170,14 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
     std::future<std::shared_ptr<const LayerFile>> nextLayer =
         std::async(std::launch::async, readFrame, options.firstFrame);
     std::future<std::vector<std::string>> writing;
+    // Where an interruption stops the run: the first frame not yet finished.
+    auto stoppedAt = [&options](long long n) {
+        setInterruptionMessage("interrupted at frame " + std::to_string(n) + "; " +
+                               (n == options.firstFrame ? std::string("no frame is finished")
+                                                        : "frames " + std::to_string(options.firstFrame) + " to " +
+                                                              std::to_string(n - 1) + " are finished"));
+    };
+    stoppedAt(options.firstFrame);
     for (int i = 0; i < total; ++i) {
         const long long n = options.firstFrame + i;
         const std::shared_ptr<const LayerFile> layer = nextLayer.get();
@@ -181,6 +190,7 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
             for (const std::string& note : writing.get()) {
                 job.notes.add(note);
             }
+            stoppedAt(n);
             progress.frameDone(i);
         }
         writing = std::async(std::launch::async, [result, alpha = options.alpha] { return writeFrame(*result, alpha); });
@@ -188,6 +198,7 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
     for (const std::string& note : writing.get()) {
         job.notes.add(note);
     }
+    stoppedAt(options.lastFrame + 1);
     progress.frameDone(total);
     progress.finish();
 }
@@ -214,6 +225,7 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
     Notes notes(err);
 
     if (!options.sequence) {
+        setInterruptionMessage("interrupted; '" + options.output + "' is not written");
         const HostTime time = hostTimeAt(options.time);
         const LayerFile layer = readLayerFile(options.input, depth, options.alpha);
         PluginSession session(plugin, options.device);
