@@ -44,6 +44,14 @@ std::string oneLine(std::string text)
     return text;
 }
 
+// Writers that write files themselves (TIFF) report a failed write without its cause; where the system's
+// error is one of a full disk or a size limit, it is the cause the user needs.
+std::string systemReason(int error)
+{
+    const bool noRoom = error == EFBIG || error == ENOSPC || error == EDQUOT || error == EIO;
+    return noRoom ? std::string(" (") + std::strerror(error) + ")" : std::string();
+}
+
 std::string rectText(int x, int y, int w, int h)
 {
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + w) + " " + std::to_string(y + h);
@@ -52,11 +60,14 @@ std::string rectText(int x, int y, int w, int h)
 // The finished file reads back as the image written: a writer that stopped short, or wrote nothing while
 // reporting success, is caught here. `wholeImage` reads every pixel, for writers whose output we did not
 // see byte by byte.
-std::string checkReadsBack(const std::string& path, int width, int height, bool wholeImage)
+std::string checkReadsBack(const std::string& format, const std::string& path, int width, int height,
+                           bool wholeImage)
 {
-    std::unique_ptr<ImageInput> in = ImageInput::open(path);
-    if (!in) {
-        return OIIO::geterror();
+    // By the format written: the name may be one without an extension.
+    std::unique_ptr<ImageInput> in = ImageInput::create(format);
+    ImageSpec opened;
+    if (!in || !in->open(path, opened)) {
+        return in ? in->geterror() : OIIO::geterror();
     }
     const ImageSpec& spec = in->spec();
     if (spec.width != width || spec.height != height) {
@@ -185,14 +196,18 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
 std::vector<std::string> writeResultFile(const std::string& path, const HostImage& image,
                                          const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)
 {
-    const std::string temporary = temporaryPathFor(path);
-    bool temporaryMade = false;
+    // A link is written through: the file it points at is replaced, beside itself.
+    const std::string target = resolveOutputPath(path);
+    std::unique_ptr<TemporaryFile> temporary;
     auto fail = [&](const std::string& why) {
-        if (temporaryMade) {
-            std::remove(temporary.c_str());
-        }
+        std::string text = why;
         // The library's messages name the file it was given; the user knows the target.
-        throw RenderFailure("cannot write output '" + path + "': " + oneLine(OIIO::Strutil::replace(why, temporary, path, true)));
+        if (temporary) {
+            text = OIIO::Strutil::replace(text, temporary->writerPath(), path, true);
+            text = OIIO::Strutil::replace(text, temporary->path(), path, true);
+        }
+        temporary.reset();
+        throw RenderFailure("cannot write output '" + path + "': " + oneLine(text));
     };
     std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
     if (!out) {
@@ -279,11 +294,10 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
     const bool inMemory = format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory);
-    if (!out->open(inMemory ? path : temporary, spec)) {
-        temporaryMade = !inMemory;
+    temporary = std::make_unique<TemporaryFile>(target);
+    if (!out->open(inMemory ? path : temporary->writerPath(), spec)) {
         fail(out->geterror());
     }
-    temporaryMade = !inMemory;
     bool written = false;
     if (extra != nullptr) {
         written = out->write_image(TypeDesc::FLOAT, withExtraChannels(image, nchannels, premultiplied, *extra).data());
@@ -298,30 +312,36 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
         written = out->write_image(TypeDesc::FLOAT, samples.data());
     }
     if (!written) {
-        const std::string why = out->geterror();
+        const std::string why = out->geterror() + systemReason(errno);
         out->close();
         fail(why);
     }
     if (!out->close()) {
-        fail(out->geterror());
+        fail(out->geterror() + systemReason(errno));
     }
     out.reset();
     if (inMemory) {
-        temporaryMade = true;
-        if (bytes.empty() || !writeWholeFile(temporary, bytes)) {
-            fail(bytes.empty() ? std::string("the writer produced no data") : std::strerror(errno));
+        if (bytes.empty()) {
+            fail("the writer produced no data");
         }
-    } else if (!syncFile(temporary)) {
+        if (!temporary->write(bytes)) {
+            fail(std::strerror(errno));
+        }
+    }
+    if (!temporary->sync()) {
         fail(std::strerror(errno));
     }
-    const std::string unreadable = checkReadsBack(temporary, image.width, image.height, !inMemory);
+    if (inMemory && !temporary->holds(bytes)) {
+        fail(errno != 0 ? std::strerror(errno) : "the file does not hold the bytes written");
+    }
+    const std::string unreadable =
+        checkReadsBack(format, temporary->writerPath(), image.width, image.height, !inMemory);
     if (!unreadable.empty()) {
         fail("the file written does not read back (" + unreadable + ")");
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!temporary->commit()) {
         fail(std::string("cannot rename the finished file into place: ") + std::strerror(errno));
     }
-    syncFolderOf(path);
     return notes;
 }
 

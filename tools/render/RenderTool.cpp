@@ -17,6 +17,7 @@
 #include "tools/render/FramePattern.h"
 #include "tools/render/HostTimes.h"
 #include "tools/render/ImageFiles.h"
+#include "tools/render/Interruption.h"
 #include "tools/render/PluginSession.h"
 #include "tools/render/Progress.h"
 #include "tools/render/RenderErrors.h"
@@ -187,6 +188,15 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
             }
         }
     } countTheLastWrite{writing, written};
+    // Where an interruption stops the run: the first frame not yet finished (frames this run skipped are
+    // finished files too).
+    auto stoppedAt = [first = frames.front()](long long n) {
+        setInterruptionMessage("interrupted at frame " + std::to_string(n) + "; " +
+                               (n == first ? std::string("no frame is finished")
+                                           : "frames " + std::to_string(first) + " to " + std::to_string(n - 1) +
+                                                 " are finished"));
+    };
+    stoppedAt(frames.front());
     for (int i = 0; i < total; ++i) {
         const long long n = frames[static_cast<std::size_t>(i)];
         const std::shared_ptr<const LayerFile> layer = nextLayer.get();
@@ -200,6 +210,7 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
                 job.notes.add(note);
             }
             ++written;
+            stoppedAt(n);
             progress.frameDone(i);
         }
         writing = std::async(std::launch::async, [result, alpha = options.alpha] { return writeFrame(*result, alpha); });
@@ -208,6 +219,7 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
         job.notes.add(note);
     }
     ++written;
+    stoppedAt(frames.back() + 1);
     progress.frameDone(total);
     progress.finish();
 }
@@ -234,6 +246,7 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
     Notes notes(err);
 
     if (!options.sequence) {
+        setInterruptionMessage("interrupted; '" + options.output + "' is not written");
         const HostTime time = hostTimeAt(options.time);
         const LayerFile layer = readLayerFile(options.input, depth, options.alpha);
         PluginSession session(plugin, options.device);
