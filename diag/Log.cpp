@@ -13,7 +13,7 @@ namespace udn {
 namespace {
 
 constexpr const char* LOG_FILE_NAME = "Undulon.log";
-constexpr std::size_t MESSAGE_BUFFER_BYTES = 2048;
+constexpr std::size_t MESSAGE_BUFFER_BYTES = LOG_MESSAGE_MAX_CHARS + 1;
 constexpr std::size_t STAMP_BUFFER_BYTES = 32;
 // Past this size the next message empties the file, so the log stays bounded without ever being read back.
 constexpr long LOG_SIZE_LIMIT = 2097152;

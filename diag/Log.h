@@ -1,6 +1,7 @@
 // The diagnostic log: one time-stamped line per message in Undulon.log in the user's temporary directory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #if defined(__MINGW32__)
@@ -14,7 +15,10 @@
 
 namespace udn {
 
-// Formats a message (printf conventions, cut at 2047 characters) and appends it as one line with a local time stamp.
+// The longest message a log line holds; the rest of a longer one is cut off.
+constexpr std::size_t LOG_MESSAGE_MAX_CHARS = 2047;
+
+// Formats a message (printf conventions, cut at LOG_MESSAGE_MAX_CHARS characters) and appends it as one line with a local time stamp.
 // Safe from any thread; reports nothing and never throws, a message that cannot be written is dropped. Does nothing
 // while the environment variable UDN_NO_LOG is set, whatever its value.
 void logMessage(const char* format, ...) noexcept UDN_PRINTF_FORMAT(1, 2);

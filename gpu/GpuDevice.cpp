@@ -61,12 +61,12 @@ GpuDeviceContext* setupCuda(const CudaDriverApi& api, void* context)
     return record;
 }
 
-// The program's build log for the record's device: its first OPENCL_BUILD_LOG_BYTES - 1 bytes, with a mark that
-// says how long the whole log was when it is longer. Empty when the runtime gives no log or the memory to read
-// it cannot be had; the runtime only hands a log out whole, into a buffer of its full size.
+// The program's build log for the record's device: its first OPENCL_BUILD_LOG_BYTES - 1 bytes and the length of
+// the whole log. Empty when the runtime gives no log or the memory to read it cannot be had; the runtime only
+// hands a log out whole, into a buffer of its full size.
 struct BuildLog {
     char text[OPENCL_BUILD_LOG_BYTES] = {};
-    char mark[96] = {};
+    std::size_t wholeLength = 0;
 };
 
 BuildLog readBuildLog(const OpenClApi& api, const GpuDeviceContext& record)
@@ -84,13 +84,32 @@ BuildLog readBuildLog(const OpenClApi& api, const GpuDeviceContext& record)
         return log;
     }
     whole[size - 1] = '\0';
-    const std::size_t length = std::strlen(whole.get());
-    const std::size_t kept = length < OPENCL_BUILD_LOG_BYTES ? length : OPENCL_BUILD_LOG_BYTES - 1;
+    log.wholeLength = std::strlen(whole.get());
+    const std::size_t kept = log.wholeLength < OPENCL_BUILD_LOG_BYTES ? log.wholeLength : OPENCL_BUILD_LOG_BYTES - 1;
     std::memcpy(log.text, whole.get(), kept);
-    if (kept < length) {
-        std::snprintf(log.mark, sizeof log.mark, ", build log cut to its first %zu of %zu bytes", kept, length);
-    }
     return log;
+}
+
+// One line with the build's error and as much of its log as the log line holds. When the log does not fit, the
+// line says how many of its bytes it carries: the count is of what reaches the file, after the line's own limit.
+void logBuildFailure(cl_int built, const BuildLog& log)
+{
+    std::size_t kept = std::strlen(log.text);
+    char mark[96] = {};
+    // The mark's length depends on the count it states, so the count settles within a few rounds.
+    for (int round = 0; round < 4; ++round) {
+        mark[0] = '\0';
+        if (kept < log.wholeLength) {
+            std::snprintf(mark, sizeof mark, ", build log cut to its first %zu of %zu bytes", kept, log.wholeLength);
+        }
+        const int head = std::snprintf(nullptr, 0, "OpenCL: build failed (%d, kernels %s%s): ", built, kernelId, mark);
+        const std::size_t headLength = head > 0 ? static_cast<std::size_t>(head) : 0;
+        const std::size_t room = headLength < LOG_MESSAGE_MAX_CHARS ? LOG_MESSAGE_MAX_CHARS - headLength : 0;
+        if (kept <= room) break;
+        kept = room;
+    }
+    logMessage("OpenCL: build failed (%d, kernels %s%s): %.*s", built, kernelId, mark, static_cast<int>(kept),
+               log.text);
 }
 
 GpuDeviceContext* setupOpenCl(const OpenClApi& api, void* context, void* device)
@@ -123,8 +142,7 @@ GpuDeviceContext* setupOpenCl(const OpenClApi& api, void* context, void* device)
         }
     }
     if (built != CL_SUCCESS) {
-        const BuildLog log = readBuildLog(api, *record);
-        logMessage("OpenCL: build failed (%d, kernels %s%s): %s", built, kernelId, log.mark, log.text);
+        logBuildFailure(built, readBuildLog(api, *record));
         api.clReleaseProgram(record->clProgram);
         delete record;
         return nullptr;
@@ -193,21 +211,55 @@ void gpuDeviceSetdown(GpuDeviceContext* record)
     delete record;
 }
 
-PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, void* extraP)
+namespace {
+
+// The name of the first record the setup command needs that the host left out, or null when all are there.
+const char* missingSetupRecord(const PF_InData* in_data, const PF_OutData* out_data,
+                               const PF_GPUDeviceSetupExtra* extra)
+{
+    if (in_data == nullptr) return "in_data";
+    if (out_data == nullptr) return "out_data";
+    if (extra == nullptr) return "setup record";
+    if (extra->input == nullptr) return "setup input";
+    if (extra->output == nullptr) return "setup output";
+    return nullptr;
+}
+
+}  // namespace
+
+// The host learns from a setup without GPU data that the device renders the effect on the CPU; an error code
+// would fail the command instead. So whatever the host left out, setup and setdown answer 0, and the log says
+// why the device was not prepared. Whenever there is an output record, its GPU data is null unless a record was
+// made: whatever the host left there would come back at setdown to be freed.
+PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*[], void* extraP)
 {
     auto* extra = static_cast<PF_GPUDeviceSetupExtra*>(extraP);
-    if (extra->input == nullptr || extra->output == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (extra != nullptr && extra->output != nullptr) {
+        extra->output->gpu_data = nullptr;
+    }
+    if (const char* missing = missingSetupRecord(in_data, out_data, extra)) {
+        logMessage("GPU setup skipped: the host passed no %s: rendering on the CPU", missing);
+        return PF_Err_NONE;
+    }
+    const A_u_long deviceIndex = extra->input->device_index;
+    const PF_GPU_Framework framework = extra->input->what_gpu;
     const ScopedSuite suite(in_data->pica_basicP, kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1);
     const PF_GPUDeviceSuite1* devices = suite.get<PF_GPUDeviceSuite1>();
-    if (devices == nullptr || devices->GetDeviceInfo == nullptr) return PF_Err_BAD_CALLBACK_PARAM;
+    if (devices == nullptr || devices->GetDeviceInfo == nullptr) {
+        logMessage("GPU setup failed for framework %d, device %u: %s: rendering on the CPU", framework, deviceIndex,
+                   devices == nullptr ? "no GPU Device suite" : "the GPU Device suite has no GetDeviceInfo");
+        return PF_Err_NONE;
+    }
 
-    // A device the host cannot describe is a device we cannot prepare: it renders on the CPU.
     PF_GPUDeviceInfo info;
     std::memset(&info, 0, sizeof info);
-    const A_u_long deviceIndex = extra->input->device_index;
-    if (devices->GetDeviceInfo(in_data->effect_ref, deviceIndex, &info) != PF_Err_NONE) return PF_Err_NONE;
+    const PF_Err infoErr = devices->GetDeviceInfo(in_data->effect_ref, deviceIndex, &info);
+    if (infoErr != PF_Err_NONE) {
+        logMessage("GPU setup failed for framework %d, device %u: no device information (%d): rendering on the CPU",
+                   framework, deviceIndex, infoErr);
+        return PF_Err_NONE;
+    }
 
-    const PF_GPU_Framework framework = extra->input->what_gpu;
     GpuDeviceContext* record = gpuDeviceSetup(framework, info.contextPV, info.devicePV);
     if (record != nullptr) {
         extra->output->gpu_data = record;
@@ -218,10 +270,13 @@ PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, void* ext
     return PF_Err_NONE;
 }
 
-PF_Err gpuDeviceSetdownCommand(PF_InData*, PF_OutData*, void* extraP)
+PF_Err gpuDeviceSetdownCommand(PF_InData*, PF_OutData*, PF_ParamDef*[], void* extraP)
 {
     auto* extra = static_cast<PF_GPUDeviceSetdownExtra*>(extraP);
-    if (extra->input == nullptr) return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    if (extra == nullptr || extra->input == nullptr) {
+        logMessage("GPU setdown skipped: the host passed no %s", extra == nullptr ? "setdown record" : "setdown input");
+        return PF_Err_NONE;
+    }
     gpuDeviceSetdown(static_cast<GpuDeviceContext*>(extra->input->gpu_data));
     return PF_Err_NONE;
 }

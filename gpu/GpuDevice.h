@@ -36,10 +36,11 @@ GpuDeviceContext* gpuDeviceSetup(std::int32_t framework, void* context, void* de
 void gpuDeviceSetdown(GpuDeviceContext* record);
 
 // Command handlers for GPU device setup (extra: PF_GPUDeviceSetupExtra) and setdown (extra:
-// PF_GPUDeviceSetdownExtra), in the dispatcher's shape; the dispatcher has checked the records it passes. The GPU
-// Device suite is acquired through the basic suite for this call only. A device that cannot be prepared is not a
-// failure: it renders on the CPU, and setup answers 0. A damaged record (512) or a missing suite (516) is.
-PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, void* extra);
-PF_Err gpuDeviceSetdownCommand(PF_InData* in_data, PF_OutData* out_data, void* extra);
+// PF_GPUDeviceSetdownExtra), in the dispatcher's shape. The GPU Device suite is acquired through the basic suite
+// for this call only. Both answer 0 whatever happens: a device that cannot be prepared, or a setup the host
+// passed without a record, a suite or a function, leaves gpu_data as the host gave it and the device renders on
+// the CPU; the log says why.
+PF_Err gpuDeviceSetupCommand(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], void* extra);
+PF_Err gpuDeviceSetdownCommand(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], void* extra);
 
 }  // namespace udn

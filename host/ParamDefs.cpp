@@ -118,7 +118,7 @@ void fillDefinition(const ControlDef& row, PF_ParamDef& def)
 
 }  // namespace
 
-PF_Err setupParams(PF_InData* in_data, PF_OutData* out_data)
+PF_Err setupParams(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*[], void*)
 {
     if (in_data == nullptr || out_data == nullptr) {
         return PF_Err_BAD_CALLBACK_PARAM;

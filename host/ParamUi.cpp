@@ -46,10 +46,24 @@ void computeEnableRules(int mode, bool customDirection, A_long waveType, A_long 
 
 }  // namespace
 
-PF_Err updateParamsUi(PF_InData* in_data, PF_ParamDef* params[])
+PF_Err updateParamsUi(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], void*)
 {
+    // The host reads any code here as a failed command; without the means to update the controls there is
+    // nothing to change, and nothing failed that the host could act on.
+    if (in_data == nullptr) {
+        return PF_Err_NONE;
+    }
+    ScopedSuite suite(in_data->pica_basicP, kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
+    const PF_ParamUtilSuite3* paramUtils = suite.get<PF_ParamUtilSuite3>();
+    if (paramUtils == nullptr || paramUtils->PF_UpdateParamUI == nullptr) {
+        return PF_Err_NONE;
+    }
+
     // Every control the rules read or change must be there; a hole in the host's array is a damaged record,
     // found before anything is sent.
+    if (params == nullptr) {
+        return PF_Err_INTERNAL_STRUCT_DAMAGED;
+    }
     for (const A_long index : {PARAM_PINNING, PARAM_CUSTOM_FALLOFF_DIRECTION, PARAM_WAVE_TYPE, PARAM_EDGE_PIXELS}) {
         if (params[index] == nullptr) {
             return PF_Err_INTERNAL_STRUCT_DAMAGED;
@@ -66,11 +80,6 @@ PF_Err updateParamsUi(PF_InData* in_data, PF_ParamDef* params[])
         }
     }
 
-    ScopedSuite suite(in_data->pica_basicP, kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3);
-    const PF_ParamUtilSuite3* paramUtils = suite.get<PF_ParamUtilSuite3>();
-    if (paramUtils == nullptr || paramUtils->PF_UpdateParamUI == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
     PF_Err firstErr = PF_Err_NONE;
     for (const EnableRule& rule : rules) {
         PF_ParamDef changed = *params[rule.index];
@@ -88,7 +97,7 @@ PF_Err updateParamsUi(PF_InData* in_data, PF_ParamDef* params[])
     return firstErr;
 }
 
-PF_Err queryDynamicFlags(PF_InData* in_data, PF_OutData* out_data)
+PF_Err queryDynamicFlags(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef*[], void*)
 {
     // Sample times in the host's units; the quarter is divided before it is tripled, as the host's own
     // integer arithmetic would, and the last frame's start is clamped at 0 for compositions shorter than a frame.

@@ -156,7 +156,7 @@ double cacheKeyPhase(const WarpParams& warp, double time)
 
 }  // namespace
 
-PF_Err smartPreRender(PF_InData* in_data, PF_OutData* /*out_data*/, void* extra)
+PF_Err smartPreRender(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], void* extra)
 {
     auto* pre = static_cast<PF_PreRenderExtra*>(extra);
     if (in_data == nullptr || pre == nullptr || pre->input == nullptr || pre->output == nullptr) {

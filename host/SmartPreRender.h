@@ -30,7 +30,7 @@ double downsampleFactor(const PF_RationalScale& scale);
 // PF_Cmd_SMART_PRE_RENDER; extra is the host's PF_PreRenderExtra. On success the output's rectangles, flags
 // and pre_render_data (with its delete function) are set; on any failure no output field is touched and no
 // record is left behind.
-PF_Err smartPreRender(PF_InData* in_data, PF_OutData* out_data, void* extra);
+PF_Err smartPreRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], void* extra);
 
 // The delete function handed to the host with each record; null is ignored.
 void deletePreRenderData(void* pre_render_data);

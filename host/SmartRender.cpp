@@ -56,9 +56,29 @@ private:
     bool held_ = false;
 };
 
-// The pixel format shared by the two worlds. A world suite without the query is a missing suite; a query that
-// fails leaves the format invalid, which the callers refuse as a world they cannot render; an input of another
-// format than the output would be read at the output's pixel size, so it is refused the same way.
+// Bytes of one pixel in a world of the format; 0 for a format the effect does not render.
+std::int64_t pixelBytes(PF_PixelFormat format)
+{
+    switch (format) {
+        case PF_PixelFormat_ARGB32:
+            return static_cast<std::int64_t>(sizeof(PF_Pixel8));
+        case PF_PixelFormat_ARGB64:
+            return static_cast<std::int64_t>(sizeof(PF_Pixel16));
+        case PF_PixelFormat_ARGB128:
+            return static_cast<std::int64_t>(sizeof(PF_PixelFloat));
+        case PF_PixelFormat_GPU_BGRA128:
+            return static_cast<std::int64_t>(sizeof(udn_f4));
+        default:
+            return 0;
+    }
+}
+
+// The pixel format both worlds are read at: the output's. A world suite without the query is a missing suite; an
+// output query that fails leaves the format invalid, which the callers refuse as a world they cannot render. The
+// input is read at the output's pixel size, so an input known to be of another format is refused the same way.
+// Where the host cannot say what the input is, the input is taken at the output's format as long as its rows
+// hold its width at that pixel size (rows may run upwards, so the row length counts whatever its sign): nothing
+// is then read past them.
 PF_Err sharedPixelFormat(const PF_WorldSuite2* worlds, PF_EffectWorld& input, PF_EffectWorld& output,
                          PF_PixelFormat& format)
 {
@@ -68,8 +88,17 @@ PF_Err sharedPixelFormat(const PF_WorldSuite2* worlds, PF_EffectWorld& input, PF
     }
     PF_PixelFormat inputFormat = PF_PixelFormat_INVALID;
     worlds->PF_GetPixelFormat(&output, &format);
-    worlds->PF_GetPixelFormat(&input, &inputFormat);
-    if (inputFormat != format) {
+    const bool inputKnown =
+        worlds->PF_GetPixelFormat(&input, &inputFormat) == PF_Err_NONE && inputFormat != PF_PixelFormat_INVALID;
+    if (inputKnown) {
+        if (inputFormat != format) {
+            format = PF_PixelFormat_INVALID;
+        }
+        return PF_Err_NONE;
+    }
+    const std::int64_t rowLength = input.rowbytes < 0 ? -static_cast<std::int64_t>(input.rowbytes)
+                                                       : static_cast<std::int64_t>(input.rowbytes);
+    if (input.width < 0 || rowLength < static_cast<std::int64_t>(input.width) * pixelBytes(format)) {
         format = PF_PixelFormat_INVALID;
     }
     return PF_Err_NONE;
@@ -264,12 +293,12 @@ PF_Err renderSmart(PF_InData* in_data, PF_SmartRenderExtra* extra, bool gpu)
     return renderOnCpu(*in_data, *input, *output, data);
 }
 
-PF_Err smartRender(PF_InData* in_data, PF_OutData* /*out_data*/, void* extra)
+PF_Err smartRender(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], void* extra)
 {
     return renderSmart(in_data, static_cast<PF_SmartRenderExtra*>(extra), false);
 }
 
-PF_Err smartRenderGpu(PF_InData* in_data, PF_OutData* /*out_data*/, void* extra)
+PF_Err smartRenderGpu(PF_InData* in_data, PF_OutData*, PF_ParamDef*[], void* extra)
 {
     return renderSmart(in_data, static_cast<PF_SmartRenderExtra*>(extra), true);
 }

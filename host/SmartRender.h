@@ -13,7 +13,7 @@ namespace udn {
 PF_Err renderSmart(PF_InData* in_data, PF_SmartRenderExtra* extra, bool gpu);
 
 // The two selectors in the dispatcher's shape; extra is the host's PF_SmartRenderExtra.
-PF_Err smartRender(PF_InData* in_data, PF_OutData* out_data, void* extra);
-PF_Err smartRenderGpu(PF_InData* in_data, PF_OutData* out_data, void* extra);
+PF_Err smartRender(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], void* extra);
+PF_Err smartRenderGpu(PF_InData* in_data, PF_OutData* out_data, PF_ParamDef* params[], void* extra);
 
 }  // namespace udn

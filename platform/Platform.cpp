@@ -8,12 +8,28 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #endif
 
+#include <sstream>
+
 namespace udn {
+
+unsigned quotaProcessors(const std::string& cpuMax)
+{
+    std::istringstream fields(cpuMax);
+    long long quota = 0;
+    long long period = 0;
+    // "max", a negative quota (cgroup v1's -1) or anything that is not two numbers is no limit.
+    if (!(fields >> quota >> period) || quota <= 0 || period <= 0) return 0;
+    const long long processors = quota / period + (quota % period != 0 ? 1 : 0);
+    return processors > 65536 ? 65536u : static_cast<unsigned>(processors);
+}
 
 #if defined(_WIN32)
 
@@ -31,6 +47,13 @@ void* resolveSymbol(LibraryHandle library, const char* name)
 
 unsigned logicalProcessorCount()
 {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+        unsigned count = 0;
+        for (; process != 0; process &= process - 1) ++count;
+        return count;
+    }
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return static_cast<unsigned>(info.dwNumberOfProcessors);
@@ -92,10 +115,77 @@ void* resolveSymbol(LibraryHandle library, const char* name)
     return dlsym(library, name);
 }
 
+namespace {
+
+// Processors in the calling thread's affinity mask (new threads inherit it); 0 when it cannot be read. The mask
+// is sized for the machine, which may have more processors than a default cpu_set_t holds.
+unsigned affinityProcessorCount()
+{
+    for (int processors = 1024; processors <= 65536; processors *= 2) {
+        cpu_set_t* set = CPU_ALLOC(processors);
+        if (set == nullptr) return 0;
+        const std::size_t bytes = CPU_ALLOC_SIZE(processors);
+        CPU_ZERO_S(bytes, set);
+        const int read = sched_getaffinity(0, bytes, set);
+        const int count = read == 0 ? CPU_COUNT_S(bytes, set) : 0;
+        const bool tooSmall = read != 0 && errno == EINVAL;
+        CPU_FREE(set);
+        if (!tooSmall) return count > 0 ? static_cast<unsigned>(count) : 0u;
+    }
+    return 0;
+}
+
+std::string firstLineOf(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+// The CPU quota of the process's own control group, in processors; 0 when there is none or it cannot be read.
+// A few small reads: the group from /proc/self/cgroup, then its cpu.max (cgroup v2) or its cfs quota and period
+// (cgroup v1), where the group's folder is mounted or, inside a container, at the mount's root.
+unsigned cgroupQuotaProcessors()
+{
+    std::ifstream groups("/proc/self/cgroup");
+    std::string line;
+    while (std::getline(groups, line)) {
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+        std::string path = line.substr(second + 1);
+        if (path == "/") path.clear();
+        unsigned limit = 0;
+        if (line.compare(0, 3, "0::") == 0) {
+            for (const std::string& folder : {"/sys/fs/cgroup" + path, std::string("/sys/fs/cgroup")}) {
+                limit = quotaProcessors(firstLineOf(folder + "/cpu.max"));
+                if (limit != 0) break;
+            }
+        } else if (controllers.find(",cpu,") != std::string::npos) {
+            for (const std::string& folder : {"/sys/fs/cgroup/cpu" + path, std::string("/sys/fs/cgroup/cpu")}) {
+                limit = quotaProcessors(firstLineOf(folder + "/cpu.cfs_quota_us") + " " +
+                                        firstLineOf(folder + "/cpu.cfs_period_us"));
+                if (limit != 0) break;
+            }
+        }
+        if (limit != 0) return limit;
+    }
+    return 0;
+}
+
+}  // namespace
+
 unsigned logicalProcessorCount()
 {
-    long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<unsigned>(count) : 0u;
+    unsigned count = affinityProcessorCount();
+    if (count == 0) {
+        const long online = sysconf(_SC_NPROCESSORS_ONLN);
+        count = online > 0 ? static_cast<unsigned>(online) : 0u;
+    }
+    const unsigned quota = cgroupQuotaProcessors();
+    return quota != 0 && quota < count ? quota : count;
 }
 
 bool readEnvironment(const char* name, std::string& value)

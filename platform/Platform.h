@@ -16,8 +16,15 @@ LibraryHandle loadLibrary(const char* name);
 // GetProcAddress on Windows, dlsym elsewhere; null when the library or the entry point is missing.
 void* resolveSymbol(LibraryHandle library, const char* name);
 
-// Logical processors as the operating system reports them (GetSystemInfo on Windows); may be 0.
+// The logical processors this process may run its threads on: those of the calling thread's affinity mask
+// (GetProcessAffinityMask on Windows, sched_getaffinity elsewhere), fewer when the control group's CPU quota pays
+// for fewer (Linux, rounded up). What the machine reports when the mask cannot be read; may be 0.
 unsigned logicalProcessorCount();
+
+// The processors a control group's CPU quota pays for, from the text of its cpu.max file ("quota period", or
+// "max period" for none): the quota divided by the period, rounded up. 0 when there is no limit or the text is
+// not a quota.
+unsigned quotaProcessors(const std::string& cpuMax);
 
 // Reads an environment variable; false when it is not set (an empty value is set). An unset variable leaves
 // value empty.

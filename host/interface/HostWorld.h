@@ -1,7 +1,6 @@
 // Pixel worlds, their pixel formats and the World suite that reports a world's format.
 #pragma once
 
-#include "host/FourCc.h"
 #include "host/interface/HostTypes.h"
 
 // Channels in the host's order: alpha, red, green, blue.
@@ -22,13 +21,14 @@ struct PF_EffectWorld {
     A_long height;
 };
 
+// Four-character codes, the first character in the high byte.
 using PF_PixelFormat = std::int32_t;
 enum : PF_PixelFormat {
-    PF_PixelFormat_ARGB32 = udnFourCc('a', 'r', 'g', 'b'),
-    PF_PixelFormat_ARGB64 = udnFourCc('a', 'r', '6', '4'),
-    PF_PixelFormat_ARGB128 = udnFourCc('a', 'r', '1', '2'),
-    PF_PixelFormat_GPU_BGRA128 = udnFourCc('@', 'B', 'g', 'r'),
-    PF_PixelFormat_INVALID = udnFourCc('b', 'a', 'd', 'f'),
+    PF_PixelFormat_ARGB32 = 0x61726762,      // 'argb'
+    PF_PixelFormat_ARGB64 = 0x61723634,      // 'ar64'
+    PF_PixelFormat_ARGB128 = 0x61723132,     // 'ar12'
+    PF_PixelFormat_GPU_BGRA128 = 0x40426772, // '@Bgr'
+    PF_PixelFormat_INVALID = 0x62616466,     // 'badf'
 };
 
 constexpr const char* kPFWorldSuite = "PF World Suite";

@@ -4,6 +4,8 @@
 // driver, since a loaded library cannot hide an exported symbol later.
 #include "standin/cuda/StandinCuda.h"
 
+#include "standin/CallRecorder.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -35,8 +37,7 @@ struct PendingCopy {
 
 struct Driver {
     std::mutex lock;
-    std::vector<UdnStandinCudaCall> calls;
-    std::map<std::string, CUresult> failures;
+    udn::standin::CallRecorder<UdnStandinCudaCall> recorder;
     std::string errorLog;
     int liveModules = 0;
     std::map<void*, std::vector<PendingCopy>> pendingCopies;
@@ -63,15 +64,10 @@ struct Module {
 // Starts a record of `entry` and tells whether a failure was injected for it. Caller holds the lock.
 UdnStandinCudaCall& beginCall(Driver& d, const char* entry, CUresult& injected)
 {
-    UdnStandinCudaCall call;
-    std::memset(&call, 0, sizeof call);
-    std::snprintf(call.entry, sizeof call.entry, "%s", entry);
+    UdnStandinCudaCall& call = d.recorder.begin(entry, injected);
     const auto inserted = d.threadNumbers.emplace(std::this_thread::get_id(), d.threadNumbers.size() + 1);
     call.thread = inserted.first->second;
-    const auto failure = d.failures.find(entry);
-    injected = failure == d.failures.end() ? 0 : failure->second;
-    d.calls.push_back(call);
-    return d.calls.back();
+    return call;
 }
 
 CUresult finish(UdnStandinCudaCall& call, CUresult result)
@@ -86,8 +82,7 @@ UDN_STANDIN_CUDA_EXPORT void udn_standin_cuda_reset(void)
 {
     Driver& d = driver();
     const std::lock_guard<std::mutex> guard(d.lock);
-    d.calls.clear();
-    d.failures.clear();
+    d.recorder.clear();
     d.errorLog.clear();
 }
 
@@ -95,23 +90,21 @@ UDN_STANDIN_CUDA_EXPORT int udn_standin_cuda_call_count(void)
 {
     Driver& d = driver();
     const std::lock_guard<std::mutex> guard(d.lock);
-    return static_cast<int>(d.calls.size());
+    return d.recorder.count();
 }
 
 UDN_STANDIN_CUDA_EXPORT int udn_standin_cuda_call(int index, UdnStandinCudaCall* call)
 {
     Driver& d = driver();
     const std::lock_guard<std::mutex> guard(d.lock);
-    if (index < 0 || static_cast<std::size_t>(index) >= d.calls.size()) return 0;
-    *call = d.calls[static_cast<std::size_t>(index)];
-    return 1;
+    return d.recorder.copy(index, call);
 }
 
 UDN_STANDIN_CUDA_EXPORT void udn_standin_cuda_fail(const char* entry, int result)
 {
     Driver& d = driver();
     const std::lock_guard<std::mutex> guard(d.lock);
-    d.failures[entry] = result;
+    d.recorder.fail(entry, result);
 }
 
 UDN_STANDIN_CUDA_EXPORT void udn_standin_cuda_set_error_log(const char* text)

@@ -319,9 +319,28 @@ bool Host::checkRef(PF_ProgPtr ref, Callback callback)
     return false;
 }
 
+PF_Err Host::open(Callback callback, unsigned checks, PF_ProgPtr ref, bool argumentsGiven, FrameJob** frame)
+{
+    if ((checks & OPEN_FAULT) != 0) {
+        if (const PF_Err err = faults_.onCall(callback)) {
+            return err;
+        }
+    }
+    if ((checks & OPEN_REF) != 0 && (!checkRef(ref, callback) || !argumentsGiven)) {
+        return PF_Err_BAD_CALLBACK_PARAM;
+    }
+    if ((checks & OPEN_FRAME) != 0) {
+        *frame = currentFrame(callback);
+        if (*frame == nullptr) {
+            return PF_Err_BAD_CALLBACK_PARAM;
+        }
+    }
+    return PF_Err_NONE;
+}
+
 SPErr Host::onAcquireSuite(const char* name, A_long version, const void** suite)
 {
-    if (const PF_Err err = faults_.onCall(Callback::AcquireSuite)) {
+    if (const PF_Err err = open(Callback::AcquireSuite, OPEN_FAULT)) {
         return err;
     }
     return suites_.acquire(name, version, suite);
@@ -340,11 +359,8 @@ SPErr Host::onReleaseSuite(const char* name, A_long version)
 
 PF_Err Host::onAddParam(PF_ProgPtr ref, A_long index, PF_ParamDef* def)
 {
-    if (const PF_Err err = faults_.onCall(Callback::AddParam)) {
+    if (const PF_Err err = open(Callback::AddParam, OPEN_FAULT | OPEN_REF, ref, def != nullptr)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::AddParam) || def == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     return params_.add(index, *def);
 }
@@ -352,11 +368,8 @@ PF_Err Host::onAddParam(PF_ProgPtr ref, A_long index, PF_ParamDef* def)
 PF_Err Host::onCheckoutParam(PF_ProgPtr ref, A_long index, A_long time, A_long step, A_u_long scale,
                              PF_ParamDef* param)
 {
-    if (const PF_Err err = faults_.onCall(Callback::CheckoutParam)) {
+    if (const PF_Err err = open(Callback::CheckoutParam, OPEN_FAULT | OPEN_REF, ref, param != nullptr)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::CheckoutParam) || param == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (index < 0 || index >= params_.count()) {
         return PF_Err_INVALID_INDEX;
@@ -377,8 +390,8 @@ PF_Err Host::onCheckinParam(PF_ProgPtr ref, PF_ParamDef* param)
         --outstandingCheckouts_;
         return err;
     }
-    if (!checkRef(ref, Callback::CheckinParam) || param == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
+    if (const PF_Err err = open(Callback::CheckinParam, OPEN_REF, ref, param != nullptr)) {
+        return err;
     }
     std::lock_guard<std::mutex> lock(mutex_);
     --outstandingCheckouts_;
@@ -387,11 +400,8 @@ PF_Err Host::onCheckinParam(PF_ProgPtr ref, PF_ParamDef* param)
 
 PF_Err Host::onUpdateParamUi(PF_ProgPtr ref, A_long index, const PF_ParamDef* def)
 {
-    if (const PF_Err err = faults_.onCall(Callback::UpdateParamUi)) {
+    if (const PF_Err err = open(Callback::UpdateParamUi, OPEN_FAULT | OPEN_REF, ref, def != nullptr)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::UpdateParamUi) || def == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (index < 1 || index >= params_.count()) {
         return PF_Err_INVALID_INDEX;
@@ -404,7 +414,7 @@ PF_Err Host::onUpdateParamUi(PF_ProgPtr ref, A_long index, const PF_ParamDef* de
 
 PF_Err Host::onGetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* format)
 {
-    if (const PF_Err err = faults_.onCall(Callback::GetPixelFormat)) {
+    if (const PF_Err err = open(Callback::GetPixelFormat, OPEN_FAULT)) {
         return err;
     }
     return worlds_.pixelFormat(world, format);
@@ -412,40 +422,31 @@ PF_Err Host::onGetPixelFormat(const PF_EffectWorld* world, PF_PixelFormat* forma
 
 PF_Err Host::onGetDeviceCount(PF_ProgPtr ref, A_u_long* count)
 {
-    if (const PF_Err err = faults_.onCall(Callback::GetDeviceCount)) {
+    if (const PF_Err err = open(Callback::GetDeviceCount, OPEN_FAULT | OPEN_REF, ref)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::GetDeviceCount)) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     return worlds_.deviceCount(count);
 }
 
 PF_Err Host::onGetDeviceInfo(PF_ProgPtr ref, A_u_long index, PF_GPUDeviceInfo* info)
 {
-    if (const PF_Err err = faults_.onCall(Callback::GetDeviceInfo)) {
+    if (const PF_Err err = open(Callback::GetDeviceInfo, OPEN_FAULT | OPEN_REF, ref)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::GetDeviceInfo)) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     return worlds_.deviceInfo(index, info);
 }
 
 PF_Err Host::onGetGpuWorldData(PF_ProgPtr ref, PF_EffectWorld* world, void** data)
 {
-    if (const PF_Err err = faults_.onCall(Callback::GetGpuWorldData)) {
+    if (const PF_Err err = open(Callback::GetGpuWorldData, OPEN_FAULT | OPEN_REF, ref)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::GetGpuWorldData)) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     return worlds_.gpuWorldData(world, data);
 }
 
 PF_Err Host::onIterateGeneric(A_long iterations, void* refcon, PF_IterateGenericFunc fn)
 {
-    if (const PF_Err err = faults_.onCall(Callback::IterateGeneric)) {
+    if (const PF_Err err = open(Callback::IterateGeneric, OPEN_FAULT)) {
         return err;
     }
     std::string fault;
@@ -459,15 +460,9 @@ PF_Err Host::onIterateGeneric(A_long iterations, void* refcon, PF_IterateGeneric
 PF_Err Host::onCheckoutLayer(PF_ProgPtr ref, A_long index, A_long checkoutId, const PF_RenderRequest* request,
                              A_long time, A_long step, A_u_long scale, PF_CheckoutResult* result)
 {
-    if (const PF_Err err = faults_.onCall(Callback::CheckoutLayer)) {
+    FrameJob* frame = nullptr;
+    if (const PF_Err err = open(Callback::CheckoutLayer, OPEN_FAULT | OPEN_REF | OPEN_FRAME, ref, request != nullptr && result != nullptr, &frame)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::CheckoutLayer) || request == nullptr || result == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    FrameJob* frame = currentFrame(Callback::CheckoutLayer);
-    if (frame == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     frame->layerRequests.push_back(*request);
     frame->layerCheckoutCalls.push_back({index, checkoutId, time, step, scale});
@@ -490,15 +485,9 @@ PF_Err Host::onCheckoutLayer(PF_ProgPtr ref, A_long index, A_long checkoutId, co
 
 PF_Err Host::onGuidMixIn(PF_ProgPtr ref, A_u_long size, const void* bytes)
 {
-    if (const PF_Err err = faults_.onCall(Callback::GuidMixIn)) {
+    FrameJob* frame = nullptr;
+    if (const PF_Err err = open(Callback::GuidMixIn, OPEN_FAULT | OPEN_REF | OPEN_FRAME, ref, bytes != nullptr || size == 0, &frame)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::GuidMixIn) || (bytes == nullptr && size != 0)) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    FrameJob* frame = currentFrame(Callback::GuidMixIn);
-    if (frame == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     const auto* first = static_cast<const std::uint8_t*>(bytes);
     frame->mixedIn.emplace_back(first, first + size);
@@ -507,15 +496,9 @@ PF_Err Host::onGuidMixIn(PF_ProgPtr ref, A_u_long size, const void* bytes)
 
 PF_Err Host::onCheckoutLayerPixels(PF_ProgPtr ref, A_long checkoutId, PF_EffectWorld** pixels)
 {
-    if (const PF_Err err = faults_.onCall(Callback::CheckoutLayerPixels)) {
+    FrameJob* frame = nullptr;
+    if (const PF_Err err = open(Callback::CheckoutLayerPixels, OPEN_FAULT | OPEN_REF | OPEN_FRAME, ref, pixels != nullptr, &frame)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::CheckoutLayerPixels) || pixels == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    FrameJob* frame = currentFrame(Callback::CheckoutLayerPixels);
-    if (frame == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     auto checkout = frame->layerCheckouts_.find(checkoutId);
     if (checkout == frame->layerCheckouts_.end()) {
@@ -551,12 +534,9 @@ PF_Err Host::onCheckinLayerPixels(PF_ProgPtr ref, A_long checkoutId)
 
 PF_Err Host::checkinLayerPixels(PF_ProgPtr ref, A_long checkoutId)
 {
-    if (!checkRef(ref, Callback::CheckinLayerPixels)) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    FrameJob* frame = currentFrame(Callback::CheckinLayerPixels);
-    if (frame == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
+    FrameJob* frame = nullptr;
+    if (const PF_Err err = open(Callback::CheckinLayerPixels, OPEN_REF | OPEN_FRAME, ref, true, &frame)) {
+        return err;
     }
     auto outstanding = frame->inputsOutstanding_.find(checkoutId);
     if (outstanding == frame->inputsOutstanding_.end() || outstanding->second == 0) {
@@ -585,15 +565,9 @@ PF_Err Host::checkinLayerPixels(PF_ProgPtr ref, A_long checkoutId)
 
 PF_Err Host::onCheckoutOutput(PF_ProgPtr ref, PF_EffectWorld** output)
 {
-    if (const PF_Err err = faults_.onCall(Callback::CheckoutOutput)) {
+    FrameJob* frame = nullptr;
+    if (const PF_Err err = open(Callback::CheckoutOutput, OPEN_FAULT | OPEN_REF | OPEN_FRAME, ref, output != nullptr, &frame)) {
         return err;
-    }
-    if (!checkRef(ref, Callback::CheckoutOutput) || output == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
-    }
-    FrameJob* frame = currentFrame(Callback::CheckoutOutput);
-    if (frame == nullptr) {
-        return PF_Err_BAD_CALLBACK_PARAM;
     }
     if (frame->output_ == nullptr) {
         // The output has the size of the result rectangle pre-render reported.

@@ -129,6 +129,13 @@ public:
 
 private:
     friend class FrameJob;
+    // What a callback's opening checks, in this order: OPEN_FAULT counts the call and applies its injected fault
+    // (its error, or its exception); OPEN_REF refuses a foreign effect_ref (a problem too) or missing arguments;
+    // OPEN_FRAME finds the frame the calling thread renders into *frame (a problem outside one).
+    enum : unsigned { OPEN_FAULT = 1u << 0, OPEN_REF = 1u << 1, OPEN_FRAME = 1u << 2 };
+    // 0 when the callback may go on, else its answer.
+    PF_Err open(Callback callback, unsigned checks, PF_ProgPtr ref = nullptr, bool argumentsGiven = true,
+                FrameJob** frame = nullptr);
     bool checkRef(PF_ProgPtr ref, Callback callback);
     void recordProblem(const std::string& problem);
     // The frame the calling thread is rendering for this host; null (and a problem recorded) outside one.

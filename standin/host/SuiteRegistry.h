@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include "host/FourCc.h"
 #include "host/interface/Host.h"
 
 namespace udn::standin {
@@ -19,8 +18,8 @@ enum class Withhold {
     AsNullSuite,  // AcquireSuite reports success but yields a null suite
 };
 
-// Error code of a suite the stand-in does not offer.
-constexpr SPErr SUITE_NOT_FOUND = udnFourCc('S', '!', 'F', 'd');
+// Error code of a suite the stand-in does not offer: the characters 'S!Fd', the first in the high byte.
+constexpr SPErr SUITE_NOT_FOUND = 0x53214664;
 
 // Thread-safe.
 class SuiteRegistry {

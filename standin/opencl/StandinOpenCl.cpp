@@ -3,6 +3,8 @@
 // to act as an incomplete runtime.
 #include "standin/opencl/StandinOpenCl.h"
 
+#include "standin/CallRecorder.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -29,8 +31,7 @@ struct Object {
 
 struct Runtime {
     std::mutex lock;
-    std::vector<UdnStandinOpenClCall> calls;
-    std::map<std::string, cl_int> failures;
+    udn::standin::CallRecorder<UdnStandinOpenClCall> recorder;
     cl_int optionBuildFailure = 0;
     std::string buildLog;
     std::size_t workGroupSize = 256;
@@ -45,7 +46,7 @@ Runtime& runtime()
     return instance;
 }
 
-// Runs the test's hook, then records the call under the lock that the caller takes right after.
+// Runs the test's hook, outside the lock, so that the hook may call the control interface.
 void runHook(const char* entry)
 {
     Runtime& r = runtime();
@@ -59,16 +60,20 @@ void runHook(const char* entry)
     if (hook != nullptr) hook(entry, user);
 }
 
-UdnStandinOpenClCall& beginCall(Runtime& r, const char* entry, cl_int& injected)
-{
-    UdnStandinOpenClCall call;
-    std::memset(&call, 0, sizeof call);
-    std::snprintf(call.entry, sizeof call.entry, "%s", entry);
-    const auto failure = r.failures.find(entry);
-    injected = failure == r.failures.end() ? 0 : failure->second;
-    r.calls.push_back(call);
-    return r.calls.back();
-}
+// The opening every entry point shares, for the length of the entry: the test's hook (run before the lock, so
+// it may call the control interface), then the runtime's lock, and the call's record with the failure a test
+// injected for it.
+struct EntryScope {
+    explicit EntryScope(const char* entry)
+        : r((runHook(entry), runtime())), guard(r.lock), call(r.recorder.begin(entry, injected))
+    {
+    }
+
+    Runtime& r;
+    const std::lock_guard<std::mutex> guard;
+    cl_int injected = 0;  // set by the record's start, so declared before it
+    UdnStandinOpenClCall& call;
+};
 
 Object* create(Runtime& r, const char* kind)
 {
@@ -103,8 +108,7 @@ UDN_STANDIN_OPENCL_EXPORT void udn_standin_opencl_reset(void)
 {
     Runtime& r = runtime();
     const std::lock_guard<std::mutex> guard(r.lock);
-    r.calls.clear();
-    r.failures.clear();
+    r.recorder.clear();
     r.optionBuildFailure = 0;
     r.buildLog.clear();
     r.workGroupSize = 256;
@@ -116,23 +120,21 @@ UDN_STANDIN_OPENCL_EXPORT int udn_standin_opencl_call_count(void)
 {
     Runtime& r = runtime();
     const std::lock_guard<std::mutex> guard(r.lock);
-    return static_cast<int>(r.calls.size());
+    return r.recorder.count();
 }
 
 UDN_STANDIN_OPENCL_EXPORT int udn_standin_opencl_call(int index, UdnStandinOpenClCall* call)
 {
     Runtime& r = runtime();
     const std::lock_guard<std::mutex> guard(r.lock);
-    if (index < 0 || static_cast<std::size_t>(index) >= r.calls.size()) return 0;
-    *call = r.calls[static_cast<std::size_t>(index)];
-    return 1;
+    return r.recorder.copy(index, call);
 }
 
 UDN_STANDIN_OPENCL_EXPORT void udn_standin_opencl_fail(const char* entry, int code)
 {
     Runtime& r = runtime();
     const std::lock_guard<std::mutex> guard(r.lock);
-    r.failures[entry] = code;
+    r.recorder.fail(entry, code);
 }
 
 UDN_STANDIN_OPENCL_EXPORT void udn_standin_opencl_fail_builds_with_options(int code)
@@ -175,11 +177,10 @@ UDN_STANDIN_OPENCL_EXPORT void udn_standin_opencl_set_hook(void (*hook)(const ch
 UDN_OPENCL_ENTRY void* clCreateProgramWithSource(void* context, cl_uint count, const char** strings,
                                                  const std::size_t* lengths, cl_int* error)
 {
-    runHook("clCreateProgramWithSource");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clCreateProgramWithSource", injected);
+    EntryScope entry("clCreateProgramWithSource");
+    Runtime& r = entry.r;
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.context = context;
     call.count = count;
     if (count >= 1 && strings != nullptr) call.source = strings[0];
@@ -199,11 +200,10 @@ UDN_OPENCL_ENTRY void* clCreateProgramWithSource(void* context, cl_uint count, c
 UDN_OPENCL_ENTRY cl_int clBuildProgram(void* program, cl_uint deviceCount, void* const* devices, const char* options,
                                        void (*notify)(void*, void*), void* userData)
 {
-    runHook("clBuildProgram");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clBuildProgram", injected);
+    EntryScope entry("clBuildProgram");
+    Runtime& r = entry.r;
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.program = program;
     call.count = deviceCount;
     if (deviceCount >= 1 && devices != nullptr) call.device = devices[0];
@@ -221,11 +221,10 @@ UDN_OPENCL_ENTRY cl_int clBuildProgram(void* program, cl_uint deviceCount, void*
 UDN_OPENCL_ENTRY cl_int clGetProgramBuildInfo(void* program, void* device, cl_uint what, std::size_t size,
                                               void* value, std::size_t* sizeResult)
 {
-    runHook("clGetProgramBuildInfo");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clGetProgramBuildInfo", injected);
+    EntryScope entry("clGetProgramBuildInfo");
+    Runtime& r = entry.r;
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.program = program;
     call.device = device;
     call.info = what;
@@ -245,11 +244,10 @@ UDN_OPENCL_ENTRY cl_int clGetProgramBuildInfo(void* program, void* device, cl_ui
 #ifndef UDN_STANDIN_OPENCL_OMIT_clCreateKernel
 UDN_OPENCL_ENTRY void* clCreateKernel(void* program, const char* name, cl_int* error)
 {
-    runHook("clCreateKernel");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clCreateKernel", injected);
+    EntryScope entry("clCreateKernel");
+    Runtime& r = entry.r;
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.program = program;
     std::snprintf(call.text, sizeof call.text, "%s", name != nullptr ? name : "(null)");
     if (injected != 0) {
@@ -266,11 +264,9 @@ UDN_OPENCL_ENTRY void* clCreateKernel(void* program, const char* name, cl_int* e
 #ifndef UDN_STANDIN_OPENCL_OMIT_clSetKernelArg
 UDN_OPENCL_ENTRY cl_int clSetKernelArg(void* kernel, cl_uint index, std::size_t size, const void* value)
 {
-    runHook("clSetKernelArg");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clSetKernelArg", injected);
+    EntryScope entry("clSetKernelArg");
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.kernel = kernel;
     call.count = index;
     call.size = size;
@@ -286,11 +282,9 @@ UDN_OPENCL_ENTRY cl_int clEnqueueNDRangeKernel(void* queue, void* kernel, cl_uin
                                                const std::size_t* local, cl_uint waitCount, void* const* waitList,
                                                void** event)
 {
-    runHook("clEnqueueNDRangeKernel");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clEnqueueNDRangeKernel", injected);
+    EntryScope entry("clEnqueueNDRangeKernel");
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.queue = queue;
     call.kernel = kernel;
     call.count = dimensions;
@@ -309,11 +303,10 @@ UDN_OPENCL_ENTRY cl_int clEnqueueNDRangeKernel(void* queue, void* kernel, cl_uin
 UDN_OPENCL_ENTRY void* clCreateBuffer(void* context, std::uint64_t flags, std::size_t size, void* host,
                                       cl_int* error)
 {
-    runHook("clCreateBuffer");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clCreateBuffer", injected);
+    EntryScope entry("clCreateBuffer");
+    Runtime& r = entry.r;
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.context = context;
     call.flags = flags;
     call.size = size;
@@ -335,14 +328,10 @@ UDN_OPENCL_ENTRY void* clCreateBuffer(void* context, std::uint64_t flags, std::s
 #define UDN_STANDIN_RELEASE(entry, kind, field)                                \
     UDN_OPENCL_ENTRY cl_int entry(void* object)                                \
     {                                                                          \
-        runHook(#entry);                                                       \
-        Runtime& r = runtime();                                                \
-        const std::lock_guard<std::mutex> guard(r.lock);                       \
-        cl_int injected = 0;                                                   \
-        UdnStandinOpenClCall& call = beginCall(r, #entry, injected);           \
-        call.field = object;                                                   \
-        if (injected != 0) return finish(call, injected);                      \
-        return finish(call, release(r, object, kind));                         \
+        EntryScope scope(#entry);                                              \
+        scope.call.field = object;                                             \
+        if (scope.injected != 0) return finish(scope.call, scope.injected);    \
+        return finish(scope.call, release(scope.r, object, kind));             \
     }
 
 #ifndef UDN_STANDIN_OPENCL_OMIT_clReleaseMemObject
@@ -359,11 +348,10 @@ UDN_STANDIN_RELEASE(clReleaseProgram, "program", program)
 UDN_OPENCL_ENTRY cl_int clGetKernelWorkGroupInfo(void* kernel, void* device, cl_uint what, std::size_t size,
                                                  void* value, std::size_t* sizeResult)
 {
-    runHook("clGetKernelWorkGroupInfo");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clGetKernelWorkGroupInfo", injected);
+    EntryScope entry("clGetKernelWorkGroupInfo");
+    Runtime& r = entry.r;
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.kernel = kernel;
     call.device = device;
     call.info = what;
@@ -384,11 +372,9 @@ UDN_OPENCL_ENTRY cl_int clEnqueueReadBuffer(void* queue, void* buffer, cl_uint b
                                             std::size_t bytes, void* host, cl_uint waitCount, void* const* waitList,
                                             void** event)
 {
-    runHook("clEnqueueReadBuffer");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clEnqueueReadBuffer", injected);
+    EntryScope entry("clEnqueueReadBuffer");
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.queue = queue;
     call.buffer = buffer;
     call.blocking = blocking;
@@ -409,11 +395,9 @@ UDN_OPENCL_ENTRY cl_int clEnqueueWriteBuffer(void* queue, void* buffer, cl_uint 
                                              std::size_t bytes, const void* host, cl_uint waitCount,
                                              void* const* waitList, void** event)
 {
-    runHook("clEnqueueWriteBuffer");
-    Runtime& r = runtime();
-    const std::lock_guard<std::mutex> guard(r.lock);
-    cl_int injected = 0;
-    UdnStandinOpenClCall& call = beginCall(r, "clEnqueueWriteBuffer", injected);
+    EntryScope entry("clEnqueueWriteBuffer");
+    UdnStandinOpenClCall& call = entry.call;
+    const cl_int injected = entry.injected;
     call.queue = queue;
     call.buffer = buffer;
     call.blocking = blocking;

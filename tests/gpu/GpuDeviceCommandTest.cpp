@@ -98,7 +98,7 @@ protected:
         setupInput.device_index = deviceIndex;
         setupOutput.gpu_data = udn_test::fakeHandle<void*>(0xDA7A);
         PF_GPUDeviceSetupExtra extra{&setupInput, &setupOutput};
-        return udn::gpuDeviceSetupCommand(&inData, &outData, &extra);
+        return udn::gpuDeviceSetupCommand(&inData, &outData, nullptr, &extra);
     }
 
     udn_test::StandinCuda driver;
@@ -130,7 +130,7 @@ TEST_F(GpuDeviceCommand, ASetUpDeviceGetsItsRecordAndOnlyTheGpuRenderFlag)
     driver.reset();
     PF_GPUDeviceSetdownInput setdownInput{record, PF_GPU_Framework_CUDA, 2};
     PF_GPUDeviceSetdownExtra setdownExtra{&setdownInput};
-    EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, &setdownExtra), PF_Err_NONE);
+    EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, nullptr, &setdownExtra), PF_Err_NONE);
     EXPECT_EQ(driver.names(driver.calls()), (Names{"cuCtxPushCurrent_v2", "cuModuleUnload", "cuCtxPopCurrent_v2"}));
     EXPECT_EQ(driver.liveModules(), 0);
 }
@@ -160,7 +160,7 @@ TEST_F(GpuDeviceCommand, ADeviceThatCannotBeSetUpIsLoggedAndLeftAsTheHostGaveIt)
         host.acquired = host.released = 0;
 
         EXPECT_EQ(setup(row.framework, row.deviceIndex), PF_Err_NONE);
-        EXPECT_EQ(setupOutput.gpu_data, udn_test::fakeHandle<void*>(0xDA7A));
+        EXPECT_EQ(setupOutput.gpu_data, nullptr);
         EXPECT_EQ(outData.out_flags2, 0x00000401);
         EXPECT_EQ(host.acquired, 1);
         EXPECT_EQ(host.released, 1);
@@ -168,56 +168,82 @@ TEST_F(GpuDeviceCommand, ADeviceThatCannotBeSetUpIsLoggedAndLeftAsTheHostGaveIt)
     }
 }
 
-// A host that cannot hand out the GPU Device suite gets the code for a missing suite; a device whose information
-// the host cannot give is a device that renders on the CPU. Whatever was acquired is released.
-TEST_F(GpuDeviceCommand, HostFailuresEndTheCommandWithTheirCodeAndReleaseWhatWasAcquired)
+// Whatever the host fails to give, setup answers 0 and the device gets no GPU data, so the host renders the effect
+// there on the CPU; the log says why, once. Whatever was acquired is released.
+TEST_F(GpuDeviceCommand, HostFailuresAnswerZeroLeaveNoGpuDataAndSayWhy)
 {
     struct Row {
         const char* name;
         SPErr acquireResult;
         bool nullSuite;
         PF_Err deviceInfoResult;
-        PF_Err expected;
         int acquired, released, deviceInfoCalls;
+        Names expected;
     };
     const Row rows[] = {
-        {"suite unavailable", 7, false, PF_Err_NONE, PF_Err_BAD_CALLBACK_PARAM, 0, 0, 0},
-        {"null suite", 0, true, PF_Err_NONE, PF_Err_BAD_CALLBACK_PARAM, 1, 0, 0},
-        {"device information error", 0, false, PF_Err_BAD_CALLBACK_PARAM, PF_Err_NONE, 1, 1, 1},
+        {"suite unavailable", 7, false, PF_Err_NONE, 0, 0, 0,
+         {"GPU setup failed for framework 3, device 1: no GPU Device suite: rendering on the CPU"}},
+        {"null suite", 0, true, PF_Err_NONE, 1, 0, 0,
+         {"GPU setup failed for framework 3, device 1: no GPU Device suite: rendering on the CPU"}},
+        {"device information error", 0, false, PF_Err_BAD_CALLBACK_PARAM, 1, 1, 1,
+         {"GPU setup failed for framework 3, device 1: no device information (516): rendering on the CPU"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        udn_test::LogCapture rowLog;
         host = FakeHost{};
         host.acquireResult = row.acquireResult;
         host.handOutNullSuite = row.nullSuite;
         host.deviceInfoResult = row.deviceInfoResult;
 
-        EXPECT_EQ(setup(PF_GPU_Framework_CUDA, 1), row.expected);
+        EXPECT_EQ(setup(PF_GPU_Framework_CUDA, 1), PF_Err_NONE);
         EXPECT_EQ(host.acquired, row.acquired);
         EXPECT_EQ(host.released, row.released);
         EXPECT_EQ(host.deviceInfoCalls, row.deviceInfoCalls);
-        EXPECT_EQ(setupOutput.gpu_data, udn_test::fakeHandle<void*>(0xDA7A));
+        EXPECT_EQ(setupOutput.gpu_data, nullptr);
         EXPECT_EQ(outData.out_flags2, 0x00000401);
+        EXPECT_EQ(rowLog.lines(), row.expected);
     }
     EXPECT_EQ(driver.callCount(), 0);
-    EXPECT_TRUE(log.lines().empty());
+}
+
+// A suite without GetDeviceInfo is a missing function: the same 0, no GPU data and one line.
+TEST_F(GpuDeviceCommand, ASuiteWithoutGetDeviceInfoAnswersZero)
+{
+    static const PF_GPUDeviceSuite1 noDeviceInfo = {getDeviceCount, nullptr, getWorldData};
+    static const PF_GPUDeviceSuite1* handedOut = nullptr;
+    handedOut = &noDeviceInfo;
+    SPBasicSuite basic = {[](const char*, A_long, const void** suite) -> SPErr {
+                              ++host.acquired;
+                              *suite = handedOut;
+                              return 0;
+                          },
+                          releaseSuite};
+    inData.pica_basicP = &basic;
+
+    EXPECT_EQ(setup(PF_GPU_Framework_CUDA, 4), PF_Err_NONE);
+    EXPECT_EQ(setupOutput.gpu_data, nullptr);
+    EXPECT_EQ(host.acquired, 1);
+    EXPECT_EQ(host.released, 1);
+    EXPECT_EQ(log.lines(), (Names{"GPU setup failed for framework 3, device 4: the GPU Device suite has no "
+                                  "GetDeviceInfo: rendering on the CPU"}));
+    EXPECT_EQ(driver.callCount(), 0);
 }
 
 // A basic suite without an acquire or a release function, or whose release throws, is the host's fault: the
-// command answers with a code and the process goes on.
-TEST_F(GpuDeviceCommand, AMisbehavingBasicSuiteGetsACodeNotACrash)
+// command still answers 0 and the process goes on.
+TEST_F(GpuDeviceCommand, AMisbehavingBasicSuiteGetsZeroNotACrash)
 {
     struct Row {
         const char* name;
         SPBasicSuite basic;
         bool releaseThrows;
-        PF_Err expected;
         bool setUp;
     };
     const Row rows[] = {
-        {"no acquire function", {nullptr, releaseSuite}, false, PF_Err_BAD_CALLBACK_PARAM, false},
-        {"no release function", {acquireSuite, nullptr}, false, PF_Err_BAD_CALLBACK_PARAM, false},
-        {"release throws", {acquireSuite, releaseSuite}, true, PF_Err_NONE, true},
+        {"no acquire function", {nullptr, releaseSuite}, false, false},
+        {"no release function", {acquireSuite, nullptr}, false, false},
+        {"release throws", {acquireSuite, releaseSuite}, true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -225,32 +251,61 @@ TEST_F(GpuDeviceCommand, AMisbehavingBasicSuiteGetsACodeNotACrash)
         host.releaseThrows = row.releaseThrows;
         SPBasicSuite basic = row.basic;
         inData.pica_basicP = &basic;
-        setupOutput.gpu_data = nullptr;
 
-        EXPECT_EQ(setup(PF_GPU_Framework_CUDA, 0), row.expected);
+        EXPECT_EQ(setup(PF_GPU_Framework_CUDA, 0), PF_Err_NONE);
         EXPECT_EQ(host.acquired, row.setUp ? 1 : 0);
         EXPECT_EQ(host.released, row.setUp ? 1 : 0);
-        EXPECT_EQ(setupOutput.gpu_data != udn_test::fakeHandle<void*>(0xDA7A), row.setUp);
+        EXPECT_EQ(setupOutput.gpu_data != nullptr, row.setUp);
         if (row.setUp) udn::gpuDeviceSetdown(static_cast<udn::GpuDeviceContext*>(setupOutput.gpu_data));
     }
 }
 
-// The records inside extra are the host's too: a missing one is a damaged record, not a device to skip.
-TEST_F(GpuDeviceCommand, MissingRecordsInsideExtraAreDamaged)
+// A record the host left out is a device that renders on the CPU, not a failed command: 0, one line, nothing
+// acquired, and the GPU data null wherever there is an output record to hold it.
+TEST_F(GpuDeviceCommand, MissingRecordsAnswerZeroAndSayWhich)
 {
+    PF_GPUDeviceSetupExtra whole{&setupInput, &setupOutput};
     PF_GPUDeviceSetupExtra noInput{nullptr, &setupOutput};
     PF_GPUDeviceSetupExtra noOutput{&setupInput, nullptr};
-    EXPECT_EQ(udn::gpuDeviceSetupCommand(&inData, &outData, &noInput), PF_Err_INTERNAL_STRUCT_DAMAGED);
-    EXPECT_EQ(udn::gpuDeviceSetupCommand(&inData, &outData, &noOutput), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    struct Row {
+        const char* name;
+        PF_InData* in;
+        PF_OutData* out;
+        PF_GPUDeviceSetupExtra* extra;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"no in_data", nullptr, &outData, &whole, "GPU setup skipped: the host passed no in_data: rendering on the CPU"},
+        {"no out_data", &inData, nullptr, &whole, "GPU setup skipped: the host passed no out_data: rendering on the CPU"},
+        {"no extra", &inData, &outData, nullptr,
+         "GPU setup skipped: the host passed no setup record: rendering on the CPU"},
+        {"no input", &inData, &outData, &noInput,
+         "GPU setup skipped: the host passed no setup input: rendering on the CPU"},
+        {"no output", &inData, &outData, &noOutput,
+         "GPU setup skipped: the host passed no setup output: rendering on the CPU"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        udn_test::LogCapture rowLog;
+        setupOutput.gpu_data = udn_test::fakeHandle<void*>(0xDA7A);
+        EXPECT_EQ(udn::gpuDeviceSetupCommand(row.in, row.out, nullptr, row.extra), PF_Err_NONE);
+        EXPECT_EQ(rowLog.lines(), Names{row.expected});
+        if (row.extra != nullptr && row.extra->output != nullptr) EXPECT_EQ(setupOutput.gpu_data, nullptr);
+    }
     EXPECT_EQ(host.acquired, 0);
+    EXPECT_EQ(outData.out_flags2, 0x00000401);
 
     PF_GPUDeviceSetdownInput nothingStored{nullptr, PF_GPU_Framework_CUDA, 0};
     PF_GPUDeviceSetdownExtra setdownExtra{&nothingStored};
     PF_GPUDeviceSetdownExtra setdownNoInput{nullptr};
-    EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, &setdownExtra), PF_Err_NONE);
-    EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, &setdownNoInput), PF_Err_INTERNAL_STRUCT_DAMAGED);
+    udn_test::LogCapture setdownLog;
+    EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, nullptr, &setdownExtra), PF_Err_NONE);
+    EXPECT_TRUE(setdownLog.lines().empty());
+    EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, nullptr, &setdownNoInput), PF_Err_NONE);
+    EXPECT_EQ(udn::gpuDeviceSetdownCommand(&inData, &outData, nullptr, nullptr), PF_Err_NONE);
+    EXPECT_EQ(setdownLog.lines(), (Names{"GPU setdown skipped: the host passed no setdown input",
+                                         "GPU setdown skipped: the host passed no setdown record"}));
     EXPECT_EQ(driver.callCount(), 0);
-    EXPECT_TRUE(log.lines().empty());
 }
 
 }  // namespace

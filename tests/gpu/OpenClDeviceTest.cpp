@@ -135,6 +135,18 @@ TEST_F(OpenClDevice, ADeviceThatRejectsTheRoundingOptionIsBuiltWithoutItAndSaysS
     udn::gpuDeviceSetdown(record);
 }
 
+// The line of a failed build whose log of `length` bytes of 'e' does not fit: as many of its bytes as make the
+// line exactly 2047 characters long, and a mark that says how many those are.
+std::string cutBuildLogLine(const std::string& id, std::size_t length)
+{
+    for (std::size_t kept = 2047; kept > 0; --kept) {
+        const std::string head = "OpenCL: build failed (-11, kernels " + id + ", build log cut to its first " +
+                                 std::to_string(kept) + " of " + std::to_string(length) + " bytes): ";
+        if (head.size() + kept == 2047) return head + std::string(kept, 'e');
+    }
+    return "no count fills the line";
+}
+
 TEST_F(OpenClDevice, SetupFailuresAreLoggedOnceAndLeaveNothingBehind)
 {
     const std::string longLog(9000, 'e');
@@ -150,11 +162,10 @@ TEST_F(OpenClDevice, SetupFailuresAreLoggedOnceAndLeaveNothingBehind)
         {"program creation", "clCreateProgramWithSource", -6, "", {"OpenCL: clCreateProgramWithSource failed (-6)"}},
         {"both builds", "clBuildProgram", -11, "line 3: error: 100% wrong %d",
          {"OpenCL: build failed (-11, kernels " + id + "): line 3: error: 100% wrong %d"}},
-        // The log's own line limit cuts the line further, but after the mark.
-        {"both builds, log longer than 8191 bytes", "clBuildProgram", -11, longLog,
-         {("OpenCL: build failed (-11, kernels " + id + ", build log cut to its first 8191 of 9000 bytes): " +
-           longLog)
-              .substr(0, 2047)}},
+        // The line holds 2047 characters: the mark counts the bytes of the build log that fill the rest of it.
+        {"both builds, log longer than 8191 bytes", "clBuildProgram", -11, longLog, {cutBuildLogLine(id, 9000)}},
+        {"both builds, log longer than the line", "clBuildProgram", -11, std::string(3000, 'e'),
+         {cutBuildLogLine(id, 3000)}},
         {"kernel creation", "clCreateKernel", -46, "", {"OpenCL: clCreateKernel failed (-46)"}},
     };
     for (const Row& row : rows) {

@@ -16,7 +16,7 @@
 #include "gpu/KernelTexts.h"
 
 #if UDN_HAVE_OPENCL
-#include <CL/cl.h>
+#include "tests/gpu/OpenClTestDevice.h"
 #endif
 
 namespace {
@@ -50,32 +50,15 @@ ClSetup* openClSetup()
 {
     static ClSetup* setup = [] {
         auto* s = new ClSetup;
-        cl_uint platformCount = 0;
-        if (clGetPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS || platformCount == 0) {
-            s->skipReason = "no OpenCL platform on this machine";
-            return s;
-        }
-        std::vector<cl_platform_id> platforms(platformCount);
-        clGetPlatformIDs(platformCount, platforms.data(), nullptr);
-        for (cl_platform_id p : platforms) {
-            if (clGetDeviceIDs(p, CL_DEVICE_TYPE_ALL, 1, &s->device, nullptr) == CL_SUCCESS) break;
-            s->device = nullptr;
-        }
-        if (!s->device) {
-            s->skipReason = "no OpenCL device on any platform";
-            return s;
-        }
+        udn_test::OpenClTestDevice opened;
+        std::string failure;
+        s->skipReason = udn_test::openOpenClTestDevice(opened, failure);
+        if (s->skipReason.empty()) s->skipReason = failure;
+        if (!s->skipReason.empty()) return s;
+        s->device = opened.device;
+        s->context.reset(opened.context);
+        s->queue.reset(opened.queue);
         cl_int err = CL_SUCCESS;
-        s->context.reset(clCreateContext(nullptr, 1, &s->device, nullptr, nullptr, &err));
-        if (err != CL_SUCCESS) {
-            s->skipReason = "clCreateContext failed (" + std::to_string(err) + ")";
-            return s;
-        }
-        s->queue.reset(clCreateCommandQueue(s->context.get(), s->device, 0, &err));
-        if (err != CL_SUCCESS) {
-            s->skipReason = "clCreateCommandQueue failed (" + std::to_string(err) + ")";
-            return s;
-        }
         // The program is built exactly as the plug-in builds it: the carried text as one string with its length.
         const char* text = udn::openClKernelSource;
         const size_t length = std::strlen(text);

@@ -16,7 +16,7 @@
 #include "tests/gpu/GpuTestSupport.h"
 
 // The system's header defines CL_SUCCESS and friends as macros, so it comes after our own declarations of them.
-#include <CL/cl.h>
+#include "tests/gpu/OpenClTestDevice.h"
 
 namespace {
 
@@ -25,20 +25,13 @@ class RealOpenCl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        cl_uint platformCount = 0;
-        cl_platform_id platform = nullptr;
-        if (clGetPlatformIDs(1, &platform, &platformCount) != CL_SUCCESS || platformCount == 0) {
-            GTEST_SKIP() << "no OpenCL platform on this machine";
-        }
-        cl_uint deviceCount = 0;
-        if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, &deviceCount) != CL_SUCCESS || deviceCount == 0) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
-        }
-        cl_int error = CL_SUCCESS;
-        context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
-        ASSERT_EQ(error, CL_SUCCESS);
-        queue = clCreateCommandQueue(context, device, 0, &error);
-        ASSERT_EQ(error, CL_SUCCESS);
+        std::string failure;
+        const std::string missing = udn_test::openOpenClTestDevice(cl, failure);
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        ASSERT_TRUE(failure.empty()) << failure;
+        device = cl.device;
+        context = cl.context;
+        queue = cl.queue;
         record = udn::gpuDeviceSetup(PF_GPU_Framework_OPENCL, context, device);
         ASSERT_NE(record, nullptr) << "setup failed; the log says why";
     }
@@ -47,8 +40,7 @@ protected:
     {
         udn::gpuDeviceSetdown(record);
         for (cl_mem buffer : buffers) clReleaseMemObject(buffer);
-        if (queue != nullptr) clReleaseCommandQueue(queue);
-        if (context != nullptr) clReleaseContext(context);
+        udn_test::closeOpenClTestDevice(cl);
     }
 
     cl_mem buffer(std::size_t bytes, const void* initial)
@@ -71,6 +63,7 @@ protected:
     }
 
     udn_test::LogCapture log;
+    udn_test::OpenClTestDevice cl;
     cl_device_id device = nullptr;
     cl_context context = nullptr;
     cl_command_queue queue = nullptr;

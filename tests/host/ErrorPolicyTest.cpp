@@ -1,13 +1,16 @@
 // The adapter's error codes as one table across the commands: the same situation gets the same code whichever
 // command meets it (a damaged record 512, a missing callback 515, a missing suite 516, memory that cannot be
-// had 4, a world that cannot be rendered 514), and nothing the host left out crashes the plug-in.
+// had 4, a world that cannot be rendered 514), except where the host reads any code as a failed command (GPU
+// device setup and setdown, the parameter UI update: 0), and nothing the host left out crashes the plug-in.
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "host/FourCc.h"
 #include "host/SmartPreRender.h"
 #include "tests/host/HostFixture.h"
 #include "tests/host/RenderReference.h"
+#include "tests/host/WorldSwap.h"
 
 namespace udn::test {
 namespace {
@@ -65,6 +68,30 @@ protected:
         return host.effectMain(PF_Cmd_GPU_DEVICE_SETUP, in, out, nullptr, nullptr, withExtra ? &extra : nullptr);
     }
 
+    // The command with one host callback answering an error.
+    PF_Err withFault(Callback callback, PF_Err error, const std::function<PF_Err()>& command)
+    {
+        Fault fault;
+        fault.error = error;
+        host.faults().inject(callback, fault);
+        const PF_Err err = command();
+        host.faults().clear(callback);
+        return err;
+    }
+
+    // A float smart render whose input the World suite does not know, with rows of the given length.
+    PF_Err renderWithUnknownInput(A_long (*rowbytes)(const PF_EffectWorld& hostWorld))
+    {
+        std::unique_ptr<FrameJob> frame = host.newFrame(host.layerRect());
+        if (host.preRender(*frame) != PF_Err_NONE) {
+            ADD_FAILURE() << "pre-render failed";
+        }
+        WorldSwap swap(
+            host, *frame, [&](PF_EffectWorld& world, WorldSwap& s) { return s.unknownToHost(world, rowbytes(world)); },
+            WorldSwap::Change{});
+        return host.smartRender(*frame, false);
+    }
+
     // The command with one host callback throwing std::bad_alloc, as a host out of memory does.
     PF_Err outOfMemoryIn(Callback callback, const std::function<PF_Err()>& command)
     {
@@ -100,9 +127,6 @@ TEST_F(ErrorPolicyTest, EachSituationGetsOneCodeWhateverTheCommand)
         {"parameter setup without out_data",
          [&] { return host.effectMain(PF_Cmd_PARAMS_SETUP, in, nullptr, nullptr, nullptr, nullptr); },
          PF_Err_INTERNAL_STRUCT_DAMAGED},
-        {"UI update without in_data",
-         [&] { return host.effectMain(PF_Cmd_UPDATE_PARAMS_UI, nullptr, out, &noParams, nullptr, nullptr); },
-         PF_Err_INTERNAL_STRUCT_DAMAGED},
         {"UI update without parameters",
          [&] { return host.effectMain(PF_Cmd_UPDATE_PARAMS_UI, in, out, nullptr, nullptr, nullptr); },
          PF_Err_INTERNAL_STRUCT_DAMAGED},
@@ -136,22 +160,8 @@ TEST_F(ErrorPolicyTest, EachSituationGetsOneCodeWhateverTheCommand)
         {"GPU render without extra",
          [&] { return host.effectMain(PF_Cmd_SMART_RENDER_GPU, in, out, nullptr, nullptr, nullptr); },
          PF_Err_INTERNAL_STRUCT_DAMAGED},
-        {"device setup without in_data", [&] { return deviceSetup(nullptr, out, true); },
-         PF_Err_INTERNAL_STRUCT_DAMAGED},
-        {"device setup without out_data", [&] { return deviceSetup(in, nullptr, true); },
-         PF_Err_INTERNAL_STRUCT_DAMAGED},
-        {"device setup without extra", [&] { return deviceSetup(in, out, false); }, PF_Err_INTERNAL_STRUCT_DAMAGED},
-        {"device setdown without extra",
-         [&] { return host.effectMain(PF_Cmd_GPU_DEVICE_SETDOWN, in, out, nullptr, nullptr, nullptr); },
-         PF_Err_INTERNAL_STRUCT_DAMAGED},
 
         // A suite the command needs is missing.
-        {"UI update without the Param Utils suite",
-         [&] {
-             return withoutSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3,
-                                 [&] { return host.command(PF_Cmd_UPDATE_PARAMS_UI); });
-         },
-         PF_Err_BAD_CALLBACK_PARAM},
         {"render without the World suite",
          [&] { return withoutSuite(kPFWorldSuite, kPFWorldSuiteVersion2, [&] { return render(false); }); },
          PF_Err_BAD_CALLBACK_PARAM},
@@ -163,12 +173,6 @@ TEST_F(ErrorPolicyTest, EachSituationGetsOneCodeWhateverTheCommand)
          PF_Err_BAD_CALLBACK_PARAM},
         {"render without a basic suite",
          [&] { return render(false, [](FrameJob& f) { f.inData.pica_basicP = nullptr; }); },
-         PF_Err_BAD_CALLBACK_PARAM},
-        {"device setup without the GPU Device suite",
-         [&] {
-             return withoutSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1,
-                                 [&] { return deviceSetup(in, out, true); });
-         },
          PF_Err_BAD_CALLBACK_PARAM},
 
         // A callback the command calls is missing.
@@ -226,6 +230,54 @@ TEST_F(ErrorPolicyTest, EachSituationGetsOneCodeWhateverTheCommand)
          },
          PF_Err_UNRECOGNIZED_PARAM_TYPE},
         {"GPU render of a CPU world", [&] { return render(true); }, PF_Err_UNRECOGNIZED_PARAM_TYPE},
+        {"render of an input of unknown format whose rows are short",
+         [&] { return renderWithUnknownInput([](const PF_EffectWorld& w) { return w.width * 16 - 1; }); },
+         PF_Err_UNRECOGNIZED_PARAM_TYPE},
+
+        // Answered 0 although something is missing: the host would read a code as a failed command.
+        {"device setup without in_data", [&] { return deviceSetup(nullptr, out, true); }, PF_Err_NONE},
+        {"device setup without out_data", [&] { return deviceSetup(in, nullptr, true); }, PF_Err_NONE},
+        {"device setup without extra", [&] { return deviceSetup(in, out, false); }, PF_Err_NONE},
+        {"device setup without a basic suite",
+         [&] {
+             PF_InData noBasic = host.inData();
+             noBasic.pica_basicP = nullptr;
+             return deviceSetup(&noBasic, out, true);
+         },
+         PF_Err_NONE},
+        {"device setup without the GPU Device suite",
+         [&] {
+             return withoutSuite(kPFGPUDeviceSuite, kPFGPUDeviceSuiteVersion1,
+                                 [&] { return deviceSetup(in, out, true); });
+         },
+         PF_Err_NONE},
+        {"device setup with a device the host cannot describe",
+         [&] {
+             return withFault(Callback::GetDeviceInfo, PF_Err_BAD_CALLBACK_PARAM,
+                              [&] { return deviceSetup(in, out, true); });
+         },
+         PF_Err_NONE},
+        {"device setdown without extra",
+         [&] { return host.effectMain(PF_Cmd_GPU_DEVICE_SETDOWN, in, out, nullptr, nullptr, nullptr); }, PF_Err_NONE},
+        {"device setdown without its input",
+         [&] {
+             PF_GPUDeviceSetdownExtra noInput{};
+             noInput.input = nullptr;
+             return host.effectMain(PF_Cmd_GPU_DEVICE_SETDOWN, in, out, nullptr, nullptr, &noInput);
+         },
+         PF_Err_NONE},
+        {"UI update without in_data",
+         [&] { return host.effectMain(PF_Cmd_UPDATE_PARAMS_UI, nullptr, out, &noParams, nullptr, nullptr); },
+         PF_Err_NONE},
+        {"UI update without the Param Utils suite",
+         [&] {
+             host.params().setValue(PARAM_PINNING, 15);  // Start Point: the falloff controls would change state
+             return withoutSuite(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3,
+                                 [&] { return host.command(PF_Cmd_UPDATE_PARAMS_UI); });
+         },
+         PF_Err_NONE},
+        {"render of an input of unknown format whose rows hold its width",
+         [&] { return renderWithUnknownInput([](const PF_EffectWorld& w) { return w.width * 16; }); }, PF_Err_NONE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

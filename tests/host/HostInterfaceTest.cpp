@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "host/FourCc.h"
 #include "host/interface/Host.h"
 
 namespace {
@@ -39,6 +40,17 @@ TEST(HostInterfaceTest, ValuesTheHostDefines)
     EXPECT_EQ(PF_GPU_Framework_OPENCL, 1);
     EXPECT_EQ(PF_GPU_Framework_CUDA, 3);
     EXPECT_EQ(PF_RenderOutputFlag_GPU_RENDER_POSSIBLE, 2);
+}
+
+// The interface writes the pixel formats' codes as numbers, so it needs nothing outside itself; these are the
+// host's four characters.
+TEST(HostInterfaceTest, PixelFormatsAreTheHostsFourCharacterCodes)
+{
+    EXPECT_EQ(PF_PixelFormat_ARGB32, udnFourCc('a', 'r', 'g', 'b'));
+    EXPECT_EQ(PF_PixelFormat_ARGB64, udnFourCc('a', 'r', '6', '4'));
+    EXPECT_EQ(PF_PixelFormat_ARGB128, udnFourCc('a', 'r', '1', '2'));
+    EXPECT_EQ(PF_PixelFormat_GPU_BGRA128, udnFourCc('@', 'B', 'g', 'r'));
+    EXPECT_EQ(PF_PixelFormat_INVALID, udnFourCc('b', 'a', 'd', 'f'));
 }
 
 // The host's CPU pixels are alpha first, then red, green, blue, at every depth.

@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tests/gpu/GpuTestSupport.h"
 #include "tests/host/HostFixture.h"
 
-// The system's header defines CL_SUCCESS and friends as macros, so it comes after our own declarations.
-#include <CL/cl.h>
+// Brings the system's OpenCL header, which defines CL_SUCCESS and friends as macros: after our own declarations.
+#include "tests/gpu/OpenClTestDevice.h"
 
 namespace udn::test {
 
@@ -55,19 +56,14 @@ protected:
     // Opens the first device of the first platform; the caller returns when the test was skipped.
     void openDevice()
     {
-        cl_uint platformCount = 0;
-        if (clGetPlatformIDs(1, &platform, &platformCount) != CL_SUCCESS || platformCount == 0) {
-            GTEST_SKIP() << "no OpenCL platform on this machine";
-        }
-        cl_uint deviceCount = 0;
-        if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_ALL, 1, &device, &deviceCount) != CL_SUCCESS || deviceCount == 0) {
-            GTEST_SKIP() << "no OpenCL device on this machine";
-        }
-        cl_int error = CL_SUCCESS;
-        context = clCreateContext(nullptr, 1, &device, nullptr, nullptr, &error);
-        ASSERT_EQ(error, CL_SUCCESS);
-        queue = clCreateCommandQueue(context, device, 0, &error);
-        ASSERT_EQ(error, CL_SUCCESS);
+        std::string failure;
+        const std::string missing = udn_test::openOpenClTestDevice(cl, failure);
+        if (!missing.empty()) GTEST_SKIP() << missing;
+        ASSERT_TRUE(failure.empty()) << failure;
+        platform = cl.platform;
+        device = cl.device;
+        context = cl.context;
+        queue = cl.queue;
     }
 
     // Hands out GPU worlds in OpenCL buffers and sends GPU device setup for device 0.
@@ -105,11 +101,11 @@ protected:
             extra.input = &input;
             EXPECT_EQ(host.command(PF_Cmd_GPU_DEVICE_SETDOWN, &extra), PF_Err_NONE);
         }
-        if (queue != nullptr) clReleaseCommandQueue(queue);
-        if (context != nullptr) clReleaseContext(context);
+        udn_test::closeOpenClTestDevice(cl);
         HostFixture::TearDown();
     }
 
+    udn_test::OpenClTestDevice cl;
     cl_platform_id platform = nullptr;
     cl_device_id device = nullptr;
     cl_context context = nullptr;

@@ -189,19 +189,30 @@ TEST_F(ParamUiTest, SeveralFailingUpdatesReturnTheFirstError)
     EXPECT_EQ(disabledControls(), std::set<A_long>{FALLOFF_START});
 }
 
-TEST_F(ParamUiTest, UnavailableSuiteChangesNothingAndSaysSo)
+// The host reads any code from this command as a failure; without the suite there is nothing the plug-in can
+// change, so it answers 0 and leaves every control as it was.
+TEST_F(ParamUiTest, UnavailableSuiteChangesNothingAndAnswersZero)
 {
     choose(1, false, 1, 1);
-    host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Withhold::WithError);
-    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_BAD_CALLBACK_PARAM);
-    host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Withhold::AsNullSuite);
-    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_BAD_CALLBACK_PARAM);
-
     SPBasicSuite* basic = host.inData().pica_basicP;
-    host.inData().pica_basicP = nullptr;
-    host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Withhold::No);
-    EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_BAD_CALLBACK_PARAM);
+    struct Row {
+        const char* name;
+        Withhold withhold;
+        bool noBasicSuite;
+    };
+    const Row rows[] = {
+        {"suite refused", Withhold::WithError, false},
+        {"suite null", Withhold::AsNullSuite, false},
+        {"no basic suite", Withhold::No, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, row.withhold);
+        host.inData().pica_basicP = row.noBasicSuite ? nullptr : basic;
+        EXPECT_EQ(host.command(PF_Cmd_UPDATE_PARAMS_UI), PF_Err_NONE);
+    }
     host.inData().pica_basicP = basic;
+    host.suites().withhold(kPFParamUtilsSuite, kPFParamUtilsSuiteVersion3, Withhold::No);
 
     EXPECT_EQ(host.faults().calls(Callback::UpdateParamUi), 0);
     EXPECT_TRUE(disabledControls().empty());

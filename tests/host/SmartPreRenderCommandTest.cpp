@@ -7,6 +7,7 @@
 #include "host/ParamDefs.h"
 #include "host/SmartPreRender.h"
 #include "tests/host/HostFixture.h"
+#include "tests/setup/WarpParamsChecks.h"
 
 namespace udn::test {
 namespace {
@@ -125,28 +126,30 @@ TEST_F(SmartPreRenderCommandTest, EveryControlLandsInItsFieldInEngineTerms)
 
     std::unique_ptr<FrameJob> frame = preRendered(LAYER);
     const WarpParams& w = stored(*frame).warp;
-    EXPECT_EQ(w.waveType, UDN_WAVE_TRIANGLE);
-    EXPECT_EQ(w.height, 25.5);
-    EXPECT_EQ(w.width, 80.25);
-    EXPECT_EQ(w.direction, 45.5);
-    EXPECT_EQ(w.speed, -2.5);
-    EXPECT_EQ(w.pinMode, UDN_PIN_START_BOTH);
-    EXPECT_EQ(w.phase, 30.25);
-    EXPECT_EQ(w.antialiasing, 2);
-    EXPECT_EQ(w.startX, 12.5);
-    EXPECT_EQ(w.startY, -7.25);
-    EXPECT_EQ(w.falloffStart, 5.5);
-    EXPECT_EQ(w.falloffLength, 50.75);
-    EXPECT_EQ(w.falloffCurve, UDN_CURVE_EASE_OUT);
-    EXPECT_EQ(w.pinStrength, 0.375);
-    EXPECT_EQ(w.invertFalloff, 1);
-    EXPECT_EQ(w.customFalloffDirection, 1);
-    EXPECT_EQ(w.falloffDirection, 180.5);
-    EXPECT_EQ(w.showFalloff, 1);
-    EXPECT_EQ(w.edgeMode, UDN_EDGE_MIRROR);
-    EXPECT_EQ(w.expandLayerBounds, 0);
-    EXPECT_EQ(w.bicubic, 0);
-    EXPECT_EQ(w.seed, 4321);
+    udn::WarpParams expected = udn_test::zeroParams();
+    expected.waveType = UDN_WAVE_TRIANGLE;
+    expected.height = 25.5;
+    expected.width = 80.25;
+    expected.direction = 45.5;
+    expected.speed = -2.5;
+    expected.pinMode = UDN_PIN_START_BOTH;
+    expected.phase = 30.25;
+    expected.antialiasing = 2;
+    expected.startX = 12.5;
+    expected.startY = -7.25;
+    expected.falloffStart = 5.5;
+    expected.falloffLength = 50.75;
+    expected.falloffCurve = UDN_CURVE_EASE_OUT;
+    expected.pinStrength = 0.375;
+    expected.invertFalloff = 1;
+    expected.customFalloffDirection = 1;
+    expected.falloffDirection = 180.5;
+    expected.showFalloff = 1;
+    expected.edgeMode = UDN_EDGE_MIRROR;
+    expected.expandLayerBounds = 0;
+    expected.bicubic = 0;
+    expected.seed = 4321;
+    udn_test::expectSameParams(w, expected);
 }
 
 TEST_F(SmartPreRenderCommandTest, PinningChoicesIncludingSeparators)
@@ -443,28 +446,30 @@ TEST(PreRenderDataTest, NewRecordHoldsTheParameterDefaults)
     const PreRenderData data = defaultPreRenderData();
     const WarpParams& w = data.warp;
     EXPECT_EQ(static_cast<const void*>(&data), static_cast<const void*>(&data.warp));
-    EXPECT_EQ(w.waveType, 0);
-    EXPECT_EQ(w.height, 10.0);
-    EXPECT_EQ(w.width, 40.0);
-    EXPECT_EQ(w.direction, 90.0);
-    EXPECT_EQ(w.speed, 1.0);
-    EXPECT_EQ(w.pinMode, 0);
-    EXPECT_EQ(w.phase, 0.0);
-    EXPECT_EQ(w.antialiasing, 1);
-    EXPECT_EQ(w.startX, 0.0);
-    EXPECT_EQ(w.startY, 0.0);
-    EXPECT_EQ(w.falloffStart, 0.0);
-    EXPECT_EQ(w.falloffLength, 200.0);
-    EXPECT_EQ(w.falloffCurve, 0);
-    EXPECT_EQ(w.pinStrength, 1.0);
-    EXPECT_EQ(w.invertFalloff, 0);
-    EXPECT_EQ(w.customFalloffDirection, 0);
-    EXPECT_EQ(w.falloffDirection, 90.0);
-    EXPECT_EQ(w.showFalloff, 0);
-    EXPECT_EQ(w.edgeMode, 0);
-    EXPECT_EQ(w.expandLayerBounds, 1);
-    EXPECT_EQ(w.bicubic, 1);
-    EXPECT_EQ(w.seed, 0);
+    udn::WarpParams expected = udn_test::zeroParams();
+    expected.waveType = 0;
+    expected.height = 10.0;
+    expected.width = 40.0;
+    expected.direction = 90.0;
+    expected.speed = 1.0;
+    expected.pinMode = 0;
+    expected.phase = 0.0;
+    expected.antialiasing = 1;
+    expected.startX = 0.0;
+    expected.startY = 0.0;
+    expected.falloffStart = 0.0;
+    expected.falloffLength = 200.0;
+    expected.falloffCurve = 0;
+    expected.pinStrength = 1.0;
+    expected.invertFalloff = 0;
+    expected.customFalloffDirection = 0;
+    expected.falloffDirection = 90.0;
+    expected.showFalloff = 0;
+    expected.edgeMode = 0;
+    expected.expandLayerBounds = 1;
+    expected.bicubic = 1;
+    expected.seed = 0;
+    udn_test::expectSameParams(w, expected);
     EXPECT_EQ(data.downsampleX, 1.0);
     EXPECT_EQ(data.downsampleY, 1.0);
     EXPECT_EQ(data.time, 0.0);

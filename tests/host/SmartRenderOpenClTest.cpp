@@ -5,11 +5,11 @@
 
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/SmartPreRender.h"
 #include "tests/gpu/GpuTestSupport.h"
+#include "tests/host/ConcurrentFrames.h"
 #include "tests/host/OpenClHostFixture.h"
 #include "tests/host/RenderReference.h"
 
@@ -112,29 +112,7 @@ TEST_F(SmartRenderOpenClTest, ConcurrentFramesOnOneDeviceMatchTheSameFramesInTur
     };
 
     udn_test::LogCapture log;
-    std::vector<std::vector<std::uint8_t>> serial;
-    for (A_long time : times) {
-        std::unique_ptr<FrameJob> frame = renderAt(time);
-        ASSERT_EQ(frame->renderResult, PF_Err_NONE);
-        serial.push_back(pixelBytes(*frame->output()));
-    }
-    EXPECT_NE(serial[0], serial[1]);
-
-    std::unique_ptr<FrameJob> concurrent[4];
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&, i] { concurrent[i] = renderAt(times[i]); });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        ASSERT_EQ(concurrent[i]->renderResult, PF_Err_NONE);
-        const std::vector<std::uint8_t> bytes = pixelBytes(*concurrent[i]->output());
-        ASSERT_EQ(bytes.size(), serial[static_cast<std::size_t>(i)].size());
-        EXPECT_EQ(std::memcmp(bytes.data(), serial[static_cast<std::size_t>(i)].data(), bytes.size()), 0);
-    }
+    expectConcurrentFramesMatchSerial(times, renderAt);
     EXPECT_TRUE(log.lines().empty()) << joinLines(log.lines());
 }
 

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/FourCc.h"
 #include "host/SmartPreRender.h"
+#include "tests/host/ConcurrentFrames.h"
 #include "tests/host/HostFixture.h"
 #include "tests/host/RenderReference.h"
 #include "tests/host/WorldSwap.h"
@@ -224,29 +224,7 @@ TEST_F(SmartRenderTest, ConcurrentFramesMatchTheSameFramesRenderedInTurn)
         return frame;
     };
 
-    std::vector<std::vector<std::uint8_t>> serial;
-    for (A_long time : times) {
-        std::unique_ptr<FrameJob> frame = renderAt(time);
-        ASSERT_EQ(frame->renderResult, PF_Err_NONE);
-        serial.push_back(pixelBytes(*frame->output()));
-    }
-    EXPECT_NE(serial[0], serial[1]);
-
-    std::unique_ptr<FrameJob> concurrent[4];
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&, i] { concurrent[i] = renderAt(times[i]); });
-    }
-    for (std::thread& thread : threads) {
-        thread.join();
-    }
-    for (int i = 0; i < 4; ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        ASSERT_EQ(concurrent[i]->renderResult, PF_Err_NONE);
-        const std::vector<std::uint8_t> bytes = pixelBytes(*concurrent[i]->output());
-        ASSERT_EQ(bytes.size(), serial[static_cast<std::size_t>(i)].size());
-        EXPECT_EQ(std::memcmp(bytes.data(), serial[static_cast<std::size_t>(i)].data(), bytes.size()), 0);
-    }
+    expectConcurrentFramesMatchSerial(times, renderAt);
 }
 
 TEST_F(SmartRenderTest, WithoutPreRenderDataNothingIsCheckedOut)
@@ -332,6 +310,67 @@ TEST_F(SmartRenderTest, AnInputOfAnotherDepthThanTheOutputGives514)
         EXPECT_EQ(frame->renderResult, PF_Err_UNRECOGNIZED_PARAM_TYPE);
         EXPECT_EQ(frame->layerPixelCheckins, 1);
         EXPECT_TRUE(untouched(*frame->output()));
+        EXPECT_EQ(host.suites().released(kPFWorldSuite, kPFWorldSuiteVersion2),
+                  host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2));
+    }
+}
+
+// A host that cannot say what the input is still gets its frame, as long as the input's rows hold its width at
+// the output's pixel size: only then is nothing read past them. Rows that fall short by a byte are refused.
+TEST_F(SmartRenderTest, AnInputOfUnknownFormatRendersWhenItsRowsHoldItsWidth)
+{
+    struct Row {
+        const char* name;
+        PF_PixelFormat format;
+        // The input record's row length, from the host's world.
+        A_long (*rowbytes)(const PF_EffectWorld& hostWorld, A_long pixel);
+        PF_Err expected;
+        bool sameAsKnownInput;
+    };
+    const Row rows[] = {
+        {"float, the host's rows", PF_PixelFormat_ARGB128, [](const PF_EffectWorld& w, A_long) { return w.rowbytes; },
+         PF_Err_NONE, true},
+        {"float, rows running upwards", PF_PixelFormat_ARGB128,
+         [](const PF_EffectWorld& w, A_long) { return -w.rowbytes; }, PF_Err_NONE, false},
+        {"float, rows of exactly the width", PF_PixelFormat_ARGB128,
+         [](const PF_EffectWorld& w, A_long pixel) { return w.width * pixel; }, PF_Err_NONE, false},
+        {"8-bit, the host's rows", PF_PixelFormat_ARGB32, [](const PF_EffectWorld& w, A_long) { return w.rowbytes; },
+         PF_Err_NONE, true},
+        {"float, rows a byte short", PF_PixelFormat_ARGB128,
+         [](const PF_EffectWorld& w, A_long pixel) { return w.width * pixel - 1; }, PF_Err_UNRECOGNIZED_PARAM_TYPE,
+         false},
+        {"16-bit, upward rows a byte short", PF_PixelFormat_ARGB64,
+         [](const PF_EffectWorld& w, A_long pixel) { return 1 - w.width * pixel; }, PF_Err_UNRECOGNIZED_PARAM_TYPE,
+         false},
+        {"8-bit, rows a byte short", PF_PixelFormat_ARGB32,
+         [](const PF_EffectWorld& w, A_long pixel) { return w.width * pixel - 1; }, PF_Err_UNRECOGNIZED_PARAM_TYPE,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        host.setPixelFormat(row.format);
+        std::unique_ptr<FrameJob> known = host.renderFrame(host.layerRect());
+        ASSERT_EQ(known->renderResult, PF_Err_NONE);
+
+        std::unique_ptr<FrameJob> frame = host.newFrame(host.layerRect());
+        ASSERT_EQ(host.preRender(*frame), PF_Err_NONE);
+        {
+            WorldSwap swap(
+                host, *frame,
+                [&](PF_EffectWorld& world, WorldSwap& s) {
+                    const A_long pixel = standin::bytesPerPixel(standin::layoutOf(row.format));
+                    return s.unknownToHost(world, row.rowbytes(world, pixel));
+                },
+                WorldSwap::Change{});
+            frame->renderResult = host.smartRender(*frame);
+        }
+        EXPECT_EQ(frame->renderResult, row.expected);
+        EXPECT_EQ(frame->layerPixelCheckins, 1);
+        if (row.expected != PF_Err_NONE) {
+            EXPECT_TRUE(untouched(*frame->output()));
+        } else if (row.sameAsKnownInput) {
+            EXPECT_EQ(pixelBytes(*frame->output()), pixelBytes(*known->output()));
+        }
         EXPECT_EQ(host.suites().released(kPFWorldSuite, kPFWorldSuiteVersion2),
                   host.suites().acquired(kPFWorldSuite, kPFWorldSuiteVersion2));
     }

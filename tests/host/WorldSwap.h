@@ -3,6 +3,7 @@
 // world it must not trust; the host's world is given back unchanged once the render has returned.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -58,6 +59,18 @@ public:
         return &world;
     }
 
+    // A second record of the host's world, over the same pixels, that the World suite does not know, so the host
+    // cannot tell its pixel format; its rows are `rowbytes` long, running upwards from the last row when negative.
+    PF_EffectWorld* unknownToHost(const PF_EffectWorld& world, A_long rowbytes)
+    {
+        unknown_ = world;
+        unknown_.rowbytes = rowbytes;
+        if (rowbytes < 0) {
+            unknown_.data = static_cast<char*>(world.data) + static_cast<std::ptrdiff_t>(world.height - 1) * world.rowbytes;
+        }
+        return &unknown_;
+    }
+
     // Gives the host its world's row length back now, before the host looks at the world again.
     void restore()
     {
@@ -93,6 +106,7 @@ private:
     Change input_;
     Change output_;
     std::unique_ptr<standin::PixelWorld> changedInput_;
+    PF_EffectWorld unknown_{};
     PF_EffectWorld* edited_ = nullptr;
     A_long editedRowbytes_ = 0;
 };

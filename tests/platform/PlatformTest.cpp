@@ -1,6 +1,8 @@
 // The platform seam on this system: library loading, symbol lookup, processor count, environment, local time.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -42,12 +44,9 @@ TEST(Platform, NullLibraryResolvesNothing)
     EXPECT_EQ(udn::resolveSymbol(nullptr, "strlen"), nullptr);
 }
 
-// Counts the CPUs in the kernel's list of online processors, written as ranges such as "0-3,6,8-9".
-unsigned onlineCpusFromSysfs(bool& readable)
+// Counts the CPUs in a kernel list of processors, written as ranges such as "0-3,6,8-9".
+unsigned countCpuList(const std::string& list)
 {
-    std::ifstream file("/sys/devices/system/cpu/online");
-    std::string list;
-    readable = static_cast<bool>(std::getline(file, list));
     unsigned count = 0;
     std::stringstream ranges(list);
     std::string range;
@@ -60,13 +59,98 @@ unsigned onlineCpusFromSysfs(bool& readable)
     return count;
 }
 
-TEST(Platform, ProcessorCountMatchesTheOnlineProcessors)
+// The calling thread's allowed processors as the kernel lists them; empty when not readable.
+std::string allowedCpuList()
 {
-    bool readable = false;
-    unsigned expected = onlineCpusFromSysfs(readable);
-    if (!readable) GTEST_SKIP() << "/sys/devices/system/cpu/online is not readable here";
-    EXPECT_GE(expected, 1u);
-    EXPECT_EQ(udn::logicalProcessorCount(), expected);
+    std::ifstream status("/proc/thread-self/status");
+    std::string line;
+    const std::string key = "Cpus_allowed_list:";
+    while (std::getline(status, line)) {
+        if (line.compare(0, key.size(), key) == 0) {
+            const std::size_t start = line.find_first_not_of(" \t", key.size());
+            return start == std::string::npos ? std::string() : line.substr(start);
+        }
+    }
+    return std::string();
+}
+
+// Restricts the calling thread to the first processor it may use, for one test; the old mask comes back after.
+class OneProcessorScope {
+public:
+    OneProcessorScope()
+    {
+        CPU_ZERO(&saved_);
+        ok_ = sched_getaffinity(0, sizeof saved_, &saved_) == 0 && CPU_COUNT(&saved_) >= 2;
+        if (!ok_) return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &saved_)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        ok_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneProcessorScope()
+    {
+        if (ok_) sched_setaffinity(0, sizeof saved_, &saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    cpu_set_t saved_;
+    bool ok_ = false;
+};
+
+// Without a CPU quota on this process's control group, the count is the processors the kernel lets this thread
+// run on; with one it can only be smaller.
+TEST(Platform, ProcessorCountIsTheProcessorsThisThreadMayUse)
+{
+    const std::string list = allowedCpuList();
+    if (list.empty()) GTEST_SKIP() << "/proc/thread-self/status has no Cpus_allowed_list here";
+    const unsigned allowed = countCpuList(list);
+    ASSERT_GE(allowed, 1u);
+    const unsigned count = udn::logicalProcessorCount();
+    EXPECT_GE(count, 1u);
+    EXPECT_LE(count, allowed);
+    std::ifstream v1Quota("/sys/fs/cgroup/cpu/cpu.cfs_quota_us");
+    std::ifstream v2Quota("/sys/fs/cgroup/cpu.max");
+    std::string quota;
+    const bool limited = (std::getline(v1Quota, quota) && quota != "-1") ||
+                         (std::getline(v2Quota, quota) && quota.compare(0, 3, "max") != 0);
+    if (!limited) {
+        EXPECT_EQ(count, allowed);
+    }
+}
+
+// A process pinned to one processor (taskset, a Slurm task given one CPU) runs one thread, whatever the machine has.
+TEST(Platform, ProcessorCountFollowsTheAffinityMask)
+{
+    const unsigned before = udn::logicalProcessorCount();
+    {
+        OneProcessorScope one;
+        if (!one.ok()) GTEST_SKIP() << "fewer than two processors to choose from, or the mask cannot be set";
+        EXPECT_EQ(udn::logicalProcessorCount(), 1u);
+    }
+    EXPECT_EQ(udn::logicalProcessorCount(), before);
+}
+
+TEST(Platform, QuotaProcessorsRoundTheQuotaUp)
+{
+    struct Row {
+        const char* cpuMax;
+        unsigned expected;
+    };
+    const Row rows[] = {
+        {"max 100000", 0},    {"200000 100000", 2}, {"150000 100000", 2}, {"50000 100000", 1},
+        {"100000 100000", 1}, {"-1 100000", 0},     {"", 0},              {"100000 0", 0},
+        {"garbage", 0},       {"300000", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cpuMax);
+        EXPECT_EQ(udn::quotaProcessors(row.cpuMax), row.expected);
+    }
 }
 
 TEST(Platform, EnvironmentTellsSetEmptyAndUnsetApart)

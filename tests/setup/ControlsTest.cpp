@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/UDNTypes.h"
+#include "tests/setup/WarpParamsChecks.h"
 
 namespace udn {
 namespace {
@@ -135,28 +136,30 @@ TEST(ControlValuesTest, DefaultsGiveTheDefaultRenderParameters)
     EXPECT_EQ(values.startX, 320);
     EXPECT_EQ(values.startY, 180);
     const WarpParams p = warpParamsFromControls(values);
-    EXPECT_EQ(p.waveType, UDN_WAVE_SINE);
-    EXPECT_EQ(p.height, 10);
-    EXPECT_EQ(p.width, 40);
-    EXPECT_EQ(p.direction, 90);
-    EXPECT_EQ(p.speed, 1);
-    EXPECT_EQ(p.pinMode, UDN_PIN_NONE);
-    EXPECT_EQ(p.phase, 0);
-    EXPECT_EQ(p.antialiasing, 1) << "Medium";
-    EXPECT_EQ(p.startX, 320);
-    EXPECT_EQ(p.startY, 180);
-    EXPECT_EQ(p.falloffStart, 0);
-    EXPECT_EQ(p.falloffLength, 200);
-    EXPECT_EQ(p.falloffCurve, UDN_CURVE_LINEAR);
-    EXPECT_EQ(p.pinStrength, 1.0);
-    EXPECT_EQ(p.invertFalloff, 0);
-    EXPECT_EQ(p.customFalloffDirection, 0);
-    EXPECT_EQ(p.falloffDirection, 90);
-    EXPECT_EQ(p.showFalloff, 0);
-    EXPECT_EQ(p.edgeMode, UDN_EDGE_TRANSPARENT);
-    EXPECT_EQ(p.expandLayerBounds, 1);
-    EXPECT_EQ(p.bicubic, 1);
-    EXPECT_EQ(p.seed, 0);
+    udn::WarpParams expected = udn_test::zeroParams();
+    expected.waveType = UDN_WAVE_SINE;
+    expected.height = 10;
+    expected.width = 40;
+    expected.direction = 90;
+    expected.speed = 1;
+    expected.pinMode = UDN_PIN_NONE;
+    expected.phase = 0;
+    expected.antialiasing = 1;  // Medium
+    expected.startX = 320;
+    expected.startY = 180;
+    expected.falloffStart = 0;
+    expected.falloffLength = 200;
+    expected.falloffCurve = UDN_CURVE_LINEAR;
+    expected.pinStrength = 1.0;
+    expected.invertFalloff = 0;
+    expected.customFalloffDirection = 0;
+    expected.falloffDirection = 90;
+    expected.showFalloff = 0;
+    expected.edgeMode = UDN_EDGE_TRANSPARENT;
+    expected.expandLayerBounds = 1;
+    expected.bicubic = 1;
+    expected.seed = 0;
+    udn_test::expectSameParams(p, expected);
 }
 
 TEST(ControlValuesTest, OddValuesBecomeDefinedParameters)

@@ -127,112 +127,121 @@ WarpParams base()
     return p;
 }
 
+// One case: the settings the host renders at and what it changes from base().
+struct Case {
+    const char* name;
+    double ds;
+    double time;
+    std::uint8_t lowQuality;
+    void (*adjust)(WarpParams& p);
+};
+
+const Case CASES[] = {
+    {"Sine, High, bicubic, Mirror, edges pinned", 1.0, 0.37, 0,
+     [](WarpParams& p) {
+         p.height = 6.0;
+         p.width = 23.0;
+         p.direction = 30.0;
+         p.antialiasing = 2;
+         p.bicubic = 1;
+         p.edgeMode = UDN_EDGE_MIRROR;
+         p.pinMode = UDN_PIN_ALL_EDGES;
+         p.pinStrength = 0.8;
+     }},
+    {"Square, Medium, Wrap Around, Start Point with overlay", 1.0, 1.1, 0,
+     [](WarpParams& p) {
+         p.waveType = UDN_WAVE_SQUARE;
+         p.height = 9.0;
+         p.width = 31.0;
+         p.direction = 200.0;
+         p.antialiasing = 1;
+         p.edgeMode = UDN_EDGE_WRAP;
+         p.pinMode = UDN_PIN_START_RADIAL;
+         p.startX = 60.0;
+         p.startY = 40.0;
+         p.falloffStart = 5.0;
+         p.falloffLength = 12.0;
+         p.showFalloff = 1;
+     }},
+    {"Noise, High, bicubic, Repeat, downsample 0.5", 0.5, 2.25, 0,
+     [](WarpParams& p) {
+         p.waveType = UDN_WAVE_NOISE;
+         p.height = 11.0;
+         p.width = 17.0;
+         p.direction = 75.0;
+         p.antialiasing = 2;
+         p.bicubic = 1;
+         p.edgeMode = UDN_EDGE_REPEAT;
+         p.seed = 77;
+     }},
+    {"Triangle, High, bicubic, Transparent, expanded, downsample 0.5", 0.5, 0.6, 0,
+     [](WarpParams& p) {
+         p.waveType = UDN_WAVE_TRIANGLE;
+         p.height = 7.0;
+         p.width = 19.0;
+         p.direction = 135.0;
+         p.antialiasing = 2;
+         p.bicubic = 1;
+         p.edgeMode = UDN_EDGE_TRANSPARENT;
+         p.expandLayerBounds = 1;
+     }},
+    {"Circle reaching past the layer width, Mirror", 1.0, 0.0, 0,
+     [](WarpParams& p) {
+         p.waveType = UDN_WAVE_CIRCLE;
+         p.height = 80.0;
+         p.width = 90.0;
+         p.direction = 10.0;
+         p.antialiasing = 1;
+         p.bicubic = 1;
+         p.edgeMode = UDN_EDGE_MIRROR;
+     }},
+    {"Smooth Noise, High, Wrap Around, Start Line, downsample 0.5", 0.5, 3.7, 0,
+     [](WarpParams& p) {
+         p.waveType = UDN_WAVE_SMOOTH_NOISE;
+         p.height = -8.0;
+         p.width = 13.0;
+         p.direction = 290.0;
+         p.antialiasing = 2;
+         p.bicubic = 1;
+         p.edgeMode = UDN_EDGE_WRAP;
+         p.pinMode = UDN_PIN_START_LINE;
+         p.startX = 20.0;
+         p.startY = 10.0;
+         p.falloffLength = 30.0;
+         p.invertFalloff = 1;
+         p.customFalloffDirection = 1;
+         p.falloffDirection = 160.0;
+         p.falloffCurve = UDN_CURVE_SMOOTH;
+     }},
+    {"Sawtooth at low quality, Transparent, expanded", 1.0, 0.2, 1,
+     [](WarpParams& p) {
+         p.waveType = UDN_WAVE_SAWTOOTH;
+         p.height = 5.5;
+         p.width = 12.0;
+         p.direction = 0.0;
+         p.antialiasing = 2;
+         p.bicubic = 1;
+         p.edgeMode = UDN_EDGE_TRANSPARENT;
+         p.expandLayerBounds = 1;
+     }},
+    // Nothing moves, so Wrap Around asks only for the margin around each tile.
+    {"no height, Wrap Around, overlay without pinning", 0.5, 0.9, 0,
+     [](WarpParams& p) {
+         p.height = 0.0;
+         p.antialiasing = 2;
+         p.bicubic = 1;
+         p.edgeMode = UDN_EDGE_WRAP;
+         p.showFalloff = 1;
+     }},
+};
+
 std::vector<Settings> settingsTable()
 {
     std::vector<Settings> rows;
-    {
+    for (const Case& c : CASES) {
         WarpParams p = base();
-        p.height = 6.0;
-        p.width = 23.0;
-        p.direction = 30.0;
-        p.antialiasing = 2;
-        p.bicubic = 1;
-        p.edgeMode = UDN_EDGE_MIRROR;
-        p.pinMode = UDN_PIN_ALL_EDGES;
-        p.pinStrength = 0.8;
-        rows.push_back({"Sine, High, bicubic, Mirror, edges pinned", p, 1.0, 0.37, 0});
-    }
-    {
-        WarpParams p = base();
-        p.waveType = UDN_WAVE_SQUARE;
-        p.height = 9.0;
-        p.width = 31.0;
-        p.direction = 200.0;
-        p.antialiasing = 1;
-        p.edgeMode = UDN_EDGE_WRAP;
-        p.pinMode = UDN_PIN_START_RADIAL;
-        p.startX = 60.0;
-        p.startY = 40.0;
-        p.falloffStart = 5.0;
-        p.falloffLength = 12.0;
-        p.showFalloff = 1;
-        rows.push_back({"Square, Medium, Wrap Around, Start Point with overlay", p, 1.0, 1.1, 0});
-    }
-    {
-        WarpParams p = base();
-        p.waveType = UDN_WAVE_NOISE;
-        p.height = 11.0;
-        p.width = 17.0;
-        p.direction = 75.0;
-        p.antialiasing = 2;
-        p.bicubic = 1;
-        p.edgeMode = UDN_EDGE_REPEAT;
-        p.seed = 77;
-        rows.push_back({"Noise, High, bicubic, Repeat, downsample 0.5", p, 0.5, 2.25, 0});
-    }
-    {
-        WarpParams p = base();
-        p.waveType = UDN_WAVE_TRIANGLE;
-        p.height = 7.0;
-        p.width = 19.0;
-        p.direction = 135.0;
-        p.antialiasing = 2;
-        p.bicubic = 1;
-        p.edgeMode = UDN_EDGE_TRANSPARENT;
-        p.expandLayerBounds = 1;
-        rows.push_back({"Triangle, High, bicubic, Transparent, expanded, downsample 0.5", p, 0.5, 0.6, 0});
-    }
-    {
-        WarpParams p = base();
-        p.waveType = UDN_WAVE_CIRCLE;
-        p.height = 80.0;
-        p.width = 90.0;
-        p.direction = 10.0;
-        p.antialiasing = 1;
-        p.bicubic = 1;
-        p.edgeMode = UDN_EDGE_MIRROR;
-        rows.push_back({"Circle reaching past the layer width, Mirror", p, 1.0, 0.0, 0});
-    }
-    {
-        WarpParams p = base();
-        p.waveType = UDN_WAVE_SMOOTH_NOISE;
-        p.height = -8.0;
-        p.width = 13.0;
-        p.direction = 290.0;
-        p.antialiasing = 2;
-        p.bicubic = 1;
-        p.edgeMode = UDN_EDGE_WRAP;
-        p.pinMode = UDN_PIN_START_LINE;
-        p.startX = 20.0;
-        p.startY = 10.0;
-        p.falloffLength = 30.0;
-        p.invertFalloff = 1;
-        p.customFalloffDirection = 1;
-        p.falloffDirection = 160.0;
-        p.falloffCurve = UDN_CURVE_SMOOTH;
-        rows.push_back({"Smooth Noise, High, Wrap Around, Start Line, downsample 0.5", p, 0.5, 3.7, 0});
-    }
-    {
-        WarpParams p = base();
-        p.waveType = UDN_WAVE_SAWTOOTH;
-        p.height = 5.5;
-        p.width = 12.0;
-        p.direction = 0.0;
-        p.antialiasing = 2;
-        p.bicubic = 1;
-        p.edgeMode = UDN_EDGE_TRANSPARENT;
-        p.expandLayerBounds = 1;
-        rows.push_back({"Sawtooth at low quality, Transparent, expanded", p, 1.0, 0.2, 1});
-    }
-    {
-        // Nothing moves, so Wrap Around asks only for the margin around each tile.
-        WarpParams p = base();
-        p.height = 0.0;
-        p.antialiasing = 2;
-        p.bicubic = 1;
-        p.edgeMode = UDN_EDGE_WRAP;
-        p.showFalloff = 1;
-        rows.push_back({"no height, Wrap Around, overlay without pinning", p, 0.5, 0.9, 0});
+        c.adjust(p);
+        rows.push_back({c.name, p, c.ds, c.time, c.lowQuality});
     }
     return rows;
 }

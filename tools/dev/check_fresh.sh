@@ -96,7 +96,7 @@ inside() {  # rootfs
              UDN_JOBS="${UDN_JOBS:-2}" UDN_BUILD_JOBS="${UDN_JOBS:-2}" UDN_SKIP_FRESH=1
              /bin/bash -euo pipefail -c)
   phase "install_deps.sh" "${run[@]}" "cd $src && bash tools/dev/install_deps.sh" || exit
-  phase "configure" "${run[@]}" "cd $src && cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo" || exit
+  phase "configure" "${run[@]}" "cd $src && . tools/dev/lib.sh && udn_configure build" || exit
   phase "build plug-in and renderer" "${run[@]}" \
     "cd $src && cmake --build build -j \$UDN_JOBS --target Undulon undulon-render" || exit
   phase "demo.sh" "${run[@]}" "cd $src && bash tools/dev/demo.sh && test -s build/demo/contact_sheet.png" || exit

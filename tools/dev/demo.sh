@@ -6,7 +6,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${UDN_BUILD_DIR:-"$root/build"}
 out=${1:-"$build/demo"}
+. "$root/tools/dev/lib.sh"
 "$root/tools/dev/install_deps.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+udn_configure "$build"
 cmake --build "$build" --target undulon-render -j "${UDN_JOBS:-$(nproc)}"
 "$build/tools/render/undulon-render" --demo "$out"

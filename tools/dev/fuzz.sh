@@ -8,13 +8,10 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 dir=${UDN_BUILD_DIR:-"$root/build"}-fuzz
 jobs=${UDN_JOBS:-2}
 fuzz_seconds=${UDN_FUZZ_SECONDS:-60}
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+. "$root/tools/dev/lib.sh"
 
 "$root/tools/dev/install_deps.sh"
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "-DUNDULON_SANITIZE=address;undefined" \
-  -DUNDULON_BUILD_FUZZERS=ON
+udn_configure_sanitized "$dir" "address;undefined" -DUNDULON_BUILD_FUZZERS=ON
 known=$(cmake --build "$dir" --target help)
 fuzzers=()
 for f in "$root"/fuzz/corpus/*/; do

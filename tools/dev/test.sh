@@ -11,6 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${UDN_BUILD_DIR:-"$root/build"}
 jobs=${UDN_JOBS:-2}
 fuzz_seconds=${UDN_FUZZ_SECONDS:-60}
+. "$root/tools/dev/lib.sh"
 
 failed=()
 stage() { printf '\n==== %s [%s]\n' "$1" "$(date -u +%H:%M:%S)"; }
@@ -49,7 +50,7 @@ fi
 main_log=$(mktemp)
 trap 'rm -f "$main_log"' EXIT
 normal_tests() {
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  udn_configure "$build"
   cmake --build "$build" -j "$jobs"
   ctest --test-dir "$build" --output-on-failure -j "$jobs" 2>&1 | tee "$main_log"
   return "${PIPESTATUS[0]}"
@@ -60,18 +61,6 @@ if [ ${#failed[@]} -ne 0 ] && ! grep -q 'tests passed' "$main_log"; then
   exit 1
 fi
 
-sanitizer_configure() {  # build dir, sanitizers, extra cmake arguments...
-  local dir=$1 sanitizers=$2
-  shift 2
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "-DUNDULON_SANITIZE=$sanitizers" "$@"
-}
-
-# Leak checking is part of AddressSanitizer on Linux; every finding ends the test with a failure.
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1}
-export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
-
 # The Windows check cross-builds the DLL with mingw-w64, without sanitizers, and runs it under Wine; it belongs
 # to the normal stage alone.
 windows_check='windows_dll_build_and_run|WindowsDllTest\.|WindowsRowKernelTest\.'
@@ -79,7 +68,7 @@ windows_check='windows_dll_build_and_run|WindowsDllTest\.|WindowsRowKernelTest\.
 # ---- The whole suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 address_undefined() {
   local dir="$build-asan"
-  sanitizer_configure "$dir" "address;undefined"
+  udn_configure_sanitized "$dir" "address;undefined"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E "$windows_check"
 }
@@ -91,7 +80,7 @@ address_undefined() {
 tsan_targets=(udn_cpu_tests udn_diag_tests udn_host_tests udn_reliability_tests Undulon)
 thread_sanitizer() {
   local dir="$build-tsan"
-  sanitizer_configure "$dir" "thread"
+  udn_configure_sanitized "$dir" "thread"
   # The frei0r plug-in's tests run many instances at once; they exist when the frei0r header is installed.
   local known
   known=$(cmake --build "$dir" --target help)
@@ -114,8 +103,8 @@ fuzzing() {
 # to build; pixels filled by position get their channels mixed up, which the render tests see.
 alternative_interface() {
   local dir="$build-altiface"
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    "-DUNDULON_HOST_SDK_DIR=$root/tests/host_interface_alt" -DCMAKE_CXX_FLAGS=-Werror=missing-field-initializers
+  udn_configure "$dir" "-DUNDULON_HOST_SDK_DIR=$root/tests/host_interface_alt" \
+    -DCMAKE_CXX_FLAGS=-Werror=missing-field-initializers
   local targets=(Undulon udn_host_tests)
   local known
   known=$(cmake --build "$dir" --target help)

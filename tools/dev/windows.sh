@@ -5,9 +5,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${UDN_WINDOWS_BUILD_DIR:-"$root/build-win"}
+. "$root/tools/dev/lib.sh"
 "$root/tools/dev/install_deps.sh"
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release
+udn_configure_windows "$build"
 cmake --build "$build" -j "${UDN_JOBS:-$(nproc)}" --target Undulon
 echo "built $build/host/Undulon.aex"
