@@ -153,12 +153,15 @@ options=(--wave-height 20 --wave-speed 0.75 --fps 24)
 now() { date +%s.%N; }
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 
+# The job id in what undulon-farm printed; nothing when it submitted none.
+job_of() { sed -n 's/^undulon-farm: submitted job \([0-9][0-9]*\):.*/\1/p' <<< "$1"; }
+
 # Submits through undulon-farm; prints the job id.
 submit() {
   local said
   said=$("$farm" "$@" -- --output="$work/logs/%A_%a.out") || fail "undulon-farm: $said"
   printf '%s\n' "$said" >&2
-  sed -n 's/^undulon-farm: submitted job \([0-9][0-9]*\):.*/\1/p' <<< "$said"
+  job_of "$said"
 }
 
 wait_for_job() {  # job id, seconds
@@ -170,12 +173,13 @@ wait_for_job() {  # job id, seconds
   fail "job $1 did not finish in $2 s: $(squeue -j "$1")"
 }
 
-# The four summary lines of a job's tasks must each end as given (K: text), and every frame equal step 1's.
+# Task K's summary line ends as given.
 expect_summary() {  # job, task, text
   local log="$work/logs/$1_$2.out"
   [ -f "$log" ] || fail "no log for task $2 of job $1"
   grep -q "(chunk $2/4)[^:]*: $3\$" "$log" || fail "task $2 of job $1 did not end with '$3': $(tail -2 "$log")"
 }
+# The folder holds the 48 frames of step 1, byte for byte, and nothing else.
 expect_same_frames() {  # folder
   local n left
   for n in $(seq -w 0 47); do
@@ -196,6 +200,10 @@ say "single machine: 48 frames in $single s ($(cat ref.out))"
 # ---- 2. Four array tasks, into a folder whose name would break unquoted shell words.
 farm_dir="farm out's \$(touch injected)"
 mkdir "$farm_dir"
+script=$("$farm" in.png "$farm_dir/f_##.png" --frames 0-47 --tasks 4 --cpus-per-task 1 "${options[@]}" --dry-run)
+grep -q '^#SBATCH --array=1-4$' <<< "$script" && grep -q '^#SBATCH --cpus-per-task=1$' <<< "$script" ||
+  fail "--dry-run did not print the job script: $script"
+[ -z "$(squeue -h)" ] || fail "--dry-run submitted a job"
 start=$(now)
 job=$(submit in.png "$farm_dir/f_##.png" --frames 0-47 --tasks 4 --cpus-per-task 1 "${options[@]}")
 wait_for_job "$job" 600
@@ -261,12 +269,10 @@ example=$(awk '/^<!-- farm example -->$/ { on = 1; next } on && /^```/ { if (sta
     say "README: $command"
     said=$(bash -c "$command" 2>&1) || fail "README example: '$command' failed: $said"
     printf '%s\n' "$said"
-    job=$(sed -n 's/^undulon-farm: submitted job \([0-9][0-9]*\):.*/\1/p' <<< "$said")
+    job=$(job_of "$said")
     [ -z "$job" ] || wait_for_job "$job" 600
   done <<< "$example"
 )
-for n in $(seq -w 0 47); do
-  cmp -s "ref/f_$n.png" "readme/out/f_$n.png" || fail "the README example's frame $n differs from step 1"
-done
+expect_same_frames readme/out
 say "the README's farm example ran as written: the same 48 frames"
 say "passed"
