@@ -18,6 +18,10 @@ std::string refusedOutputFormat(const std::string& format)
 {
     // One writer discards the picture, the other prints it on the terminal.
     if (format == "null" || format == "term") return "'" + format + "' is not a file format";
+    // Its writer takes a single depth channel only, never a picture.
+    if (format == "zfile") {
+        return "'zfile' files hold one depth channel, not a picture";
+    }
     // OpenImageIO 2.4's HEIF writer reads past the end of the scanlines it is given, and its IFF reader past
     // its tile buffer when the written file is read back to check it.
     if (format == "heif" || format == "iff") {
@@ -57,12 +61,21 @@ std::string writableFormats()
         const std::size_t colon = entry.find(':');
         const std::string format(entry.substr(0, colon));
         const std::string extensions(entry.substr(colon + 1));
-        std::unique_ptr<ImageOutput> out = ImageOutput::create(format);
-        if (!out || !refusedOutputFormat(format).empty()) {
-            OIIO::geterror();
+        if (!refusedOutputFormat(format).empty()) {
             continue;
         }
-        list += (list.empty() ? "" : "; ") + format + " (" + OIIO::Strutil::replace(extensions, ",", " ", true) + ")";
+        // The list is the readers' extensions: only those a writer of the same format is chosen by.
+        std::string writable;
+        for (const auto& ext : OIIO::Strutil::splitsv(extensions, ",")) {
+            std::unique_ptr<ImageOutput> out = ImageOutput::create("x." + std::string(ext));
+            if (out && out->format_name() == format) {
+                writable += (writable.empty() ? "" : " ") + std::string(ext);
+            }
+            OIIO::geterror();
+        }
+        if (!writable.empty()) {
+            list += (list.empty() ? "" : "; ") + format + " (" + writable + ")";
+        }
     }
     return list;
 }

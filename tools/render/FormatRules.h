@@ -15,10 +15,11 @@ namespace udn::render {
 void checkOutputFormat(const std::string& path);
 
 // Why the renderer does not write an OpenImageIO format although it has a writer ("" when it does): "null"
-// and "term" make no file; OpenImageIO 2.4 reads past its buffers when it writes HEIF and reads IFF back.
+// and "term" make no file, "zfile" holds depth only; OpenImageIO 2.4 reads past its buffers when it writes
+// HEIF and reads IFF back.
 std::string refusedOutputFormat(const std::string& format);
 
-// The writable formats and their extensions, for the help text.
+// The writable formats and the extensions that choose their writers, for the help text.
 std::string writableFormats();
 
 // How a format keeps where the result sits (PNG keeps an origin its writer says it cannot; GIF, WebP and

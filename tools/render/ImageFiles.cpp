@@ -63,7 +63,8 @@ std::string rectText(int x, int y, int w, int h)
 std::string checkReadsBack(const std::string& format, const std::string& path, int width, int height,
                            bool wholeImage)
 {
-    // By the format written: the name may be one without an extension.
+    // By the format written, and by name: JPEG 2000's reader tells a codestream from a JP2 file by the
+    // extension.
     std::unique_ptr<ImageInput> in = ImageInput::create(format);
     ImageSpec opened;
     if (!in || !in->open(path, opened)) {
@@ -335,7 +336,7 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
         fail(errno != 0 ? std::strerror(errno) : "the file does not hold the bytes written");
     }
     const std::string unreadable =
-        checkReadsBack(format, temporary->writerPath(), image.width, image.height, !inMemory);
+        checkReadsBack(format, temporary->path(), image.width, image.height, !inMemory);
     if (!unreadable.empty()) {
         fail("the file written does not read back (" + unreadable + ")");
     }

@@ -227,6 +227,10 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
     if (!options.sequence) {
         setInterruptionMessage("interrupted; '" + options.output + "' is not written");
         const HostTime time = hostTimeAt(options.time);
+        if (options.verbose && !holdsExactly(time, options.time)) {
+            notes.add("--time: the host's units do not hold it exactly; rendered at " +
+                      std::to_string(time.currentTime) + "/" + std::to_string(time.timeScale) + " s");
+        }
         const LayerFile layer = readLayerFile(options.input, depth, options.alpha);
         PluginSession session(plugin, options.device);
         const RenderJob job{options, session, depth, out, notes};
