@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "tools/render/Demo.h"
+#include "tools/render/FormatRules.h"
 #include "tools/render/FramePattern.h"
 #include "tools/render/HostTimes.h"
 #include "tools/render/ImageFiles.h"
@@ -94,6 +95,8 @@ struct FrameResult {
 FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const HostTime& time, const std::string& path)
 {
     const RenderOptions& options = job.options;
+    checkOutputHolds(path, (layer.image.width + options.downsampleX - 1) / options.downsampleX,
+                     (layer.image.height + options.downsampleY - 1) / options.downsampleY);
     job.session.setLayer(layer.image);
     job.session.setDownsample(options.downsampleX, options.downsampleY);
     job.session.setLowQuality(options.lowQuality);
