@@ -18,6 +18,10 @@ std::string refusedOutputFormat(const std::string& format)
 {
     // One writer discards the picture, the other prints it on the terminal.
     if (format == "null" || format == "term") return "'" + format + "' is not a file format";
+    // Its writer takes a single depth channel only, never a picture.
+    if (format == "zfile") {
+        return "'zfile' files hold one depth channel, not a picture";
+    }
     // OpenImageIO 2.4's HEIF writer reads past the end of the scanlines it is given, and its IFF reader past
     // its tile buffer when the written file is read back to check it.
     if (format == "heif" || format == "iff") {
@@ -57,28 +61,84 @@ std::string writableFormats()
         const std::size_t colon = entry.find(':');
         const std::string format(entry.substr(0, colon));
         const std::string extensions(entry.substr(colon + 1));
-        std::unique_ptr<ImageOutput> out = ImageOutput::create(format);
-        if (!out || !refusedOutputFormat(format).empty()) {
-            OIIO::geterror();
+        if (!refusedOutputFormat(format).empty()) {
             continue;
         }
-        list += (list.empty() ? "" : "; ") + format + " (" + OIIO::Strutil::replace(extensions, ",", " ", true) + ")";
+        // The list is the readers' extensions: only those a writer of the same format is chosen by.
+        std::string writable;
+        for (const auto& ext : OIIO::Strutil::splitsv(extensions, ",")) {
+            std::unique_ptr<ImageOutput> out = ImageOutput::create("x." + std::string(ext));
+            if (out && out->format_name() == format) {
+                writable += (writable.empty() ? "" : " ") + std::string(ext);
+            }
+            OIIO::geterror();
+        }
+        if (!writable.empty()) {
+            list += (list.empty() ? "" : "; ") + format + " (" + writable + ")";
+        }
     }
     return list;
 }
 
 OriginRule originRule(const std::string& format)
 {
-    if (format == "openexr" || format == "rla") {
-        return {true, true, true};
+    if (format == "openexr") {
+        return {true, true, true, COORDINATE_LIMIT};
     }
-    if (format == "tiff" || format == "dpx") {
-        return {true, false, true};
+    if (format == "rla") {
+        return {true, true, true, 32767};
     }
-    if (format == "png" || format == "iff") {
-        return {true, true, false};
+    if (format == "tiff") {
+        return {true, false, true, 1 << 24};
     }
-    return {false, false, false};
+    if (format == "dpx") {
+        return {true, false, true, COORDINATE_LIMIT};
+    }
+    if (format == "png") {
+        return {true, true, false, COORDINATE_LIMIT};
+    }
+    return {false, false, false, 0};
+}
+
+long long largestSize(const std::string& format)
+{
+    // Each format's own header fields: JPEG's library stops (and exits the process) beyond 65,500; WebP's
+    // holds 14 bits; GIF, Targa, SGI and ICO 16; RLA keeps its window in signed 16-bit numbers.
+    struct Limit {
+        const char* format;
+        long long size;
+    };
+    static const Limit limits[] = {{"jpeg", 65500}, {"webp", 16383}, {"gif", 65535}, {"targa", 65535},
+                                   {"sgi", 65535},  {"ico", 256},    {"rla", 32767}};
+    for (const Limit& limit : limits) {
+        if (format == limit.format) {
+            return limit.size;
+        }
+    }
+    return 2 * COORDINATE_LIMIT;
+}
+
+std::string sizeRefusal(const std::string& format, long long w, long long h)
+{
+    const long long largest = largestSize(format);
+    if (w <= largest && h <= largest) {
+        return "";
+    }
+    return "'" + format + "' files hold at most " + std::to_string(largest) + " x " + std::to_string(largest) +
+           " pixels; the result would be " + std::to_string(w) + " x " + std::to_string(h);
+}
+
+void checkOutputHolds(const std::string& path, long long w, long long h)
+{
+    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
+    if (!out) {
+        OIIO::geterror();
+        return;  // checkOutputFormat has said so already
+    }
+    const std::string refusal = sizeRefusal(out->format_name(), w, h);
+    if (!refusal.empty()) {
+        throw RenderFailure("cannot write output '" + path + "': " + refusal);
+    }
 }
 
 OutDepth outputSampleType(const std::string& format, OutDepth requested, int renderDepth)

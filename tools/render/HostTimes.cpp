@@ -1,7 +1,9 @@
 // Decimal and ratio parsing into exact fractions, and their fitting into the host's 32-bit time units.
 #include "tools/render/HostTimes.h"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "tools/render/OptionValues.h"
 #include "tools/render/RenderErrors.h"
@@ -104,7 +106,81 @@ void simplestBetween(Wide ln, Wide ld, Wide hn, Wide hd, Wide& p, Wide& q)
     q = p2;
 }
 
+// The fraction nearest to num / den (den > 0) whose denominator is at most maxDen (continued fractions: the
+// last convergent within the bound, or the best semiconvergent after it).
+void nearestWithin(Wide num, Wide den, Wide maxDen, Wide& p, Wide& q)
+{
+    Wide p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    Wide n = num, d = den;
+    while (d != 0) {
+        const Wide a = n / d;
+        const Wide q2 = q0 + a * q1;
+        if (q2 > maxDen) {
+            break;
+        }
+        const Wide p2 = p0 + a * p1;
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        const Wide r = n - a * d;
+        n = d;
+        d = r;
+    }
+    if (d == 0) {
+        p = p1;
+        q = q1;
+        return;
+    }
+    const Wide k = (maxDen - q0) / q1;
+    const Wide sp = p0 + k * p1;
+    const Wide sq = q0 + k * q1;
+    // |num/den - sp/sq| against |num/den - p1/q1|, both scaled by den.
+    auto distance = [&](Wide pp, Wide qq) {
+        const Wide a = num * qq;
+        const Wide b = pp * den;
+        return std::pair<Wide, Wide>{a > b ? a - b : b - a, qq};
+    };
+    const auto [ds, dsq] = distance(sp, sq);
+    const auto [d1, d1q] = distance(p1, q1);
+    if (ds * d1q < d1 * dsq) {
+        p = sp;
+        q = sq;
+    } else {
+        p = p1;
+        q = q1;
+    }
+}
+
 }  // namespace
+
+std::optional<Rational> nearestFraction(const Rational& value, std::int64_t maxNum, std::int64_t maxDen)
+{
+    const bool negative = value.num < 0;
+    const Wide magnitude = negative ? static_cast<Wide>(-(value.num + 1)) + 1 : static_cast<Wide>(value.num);
+    const Wide den = static_cast<Wide>(value.den);
+    // The numerator bound caps the denominator too: p is about value × q.
+    Wide bound = static_cast<Wide>(maxDen);
+    if (magnitude != 0) {
+        bound = std::min(bound, static_cast<Wide>(maxNum) * den / magnitude);
+    }
+    for (; bound >= 1; --bound) {
+        Wide p = 0;
+        Wide q = 1;
+        nearestWithin(magnitude, den, bound, p, q);
+        if (p <= static_cast<Wide>(maxNum)) {
+            const auto num = static_cast<std::int64_t>(p);
+            return Rational{negative ? -num : num, static_cast<std::int64_t>(q), value.places};
+        }
+    }
+    return std::nullopt;
+}
+
+bool holdsExactly(const HostTime& time, const Rational& seconds)
+{
+    return static_cast<__int128>(time.currentTime) * seconds.den ==
+           static_cast<__int128>(seconds.num) * static_cast<__int128>(time.timeScale);
+}
 
 Rational parseRational(const std::string& option, const std::string& text, bool allowRatio)
 {
@@ -150,8 +226,12 @@ std::optional<Rational> fitFraction(const Rational& value, std::int64_t maxNum, 
 
 HostTime hostTimeAt(const Rational& seconds)
 {
-    const std::optional<Rational> t = fitFraction(seconds, LONG_MAX_32, ULONG_MAX_32);
+    std::optional<Rational> t = fitFraction(seconds, LONG_MAX_32, ULONG_MAX_32);
     if (!t) {
+        t = nearestFraction(seconds, LONG_MAX_32, ULONG_MAX_32);
+    }
+    // Beyond the host's range nothing is near: that is a mistake, not a rounding.
+    if (!t || seconds.num / seconds.den > LONG_MAX_32 || seconds.num / seconds.den < -LONG_MAX_32) {
         throw UsageError("--time: the value does not fit the host's time units");
     }
     // One step is one unit of the scale; a single render has no frame rate of its own.

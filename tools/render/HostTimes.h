@@ -34,8 +34,16 @@ Rational parseRational(const std::string& option, const std::string& text, bool 
 // smallest denominator that rounds to the same decimals as given (value.places), when that one fits.
 std::optional<Rational> fitFraction(const Rational& value, std::int64_t maxNum, std::int64_t maxDen);
 
-// Host time of a single render at `seconds`; throws UsageError when it does not fit the host's integers.
+// The fraction nearest to `value` whose numerator and denominator fit the bounds; none when even the
+// bounds' own extremes cannot come near (only where maxNum / 1 is below the value).
+std::optional<Rational> nearestFraction(const Rational& value, std::int64_t maxNum, std::int64_t maxDen);
+
+// Host time of a single render at `seconds`, as a host takes it: the fraction itself where it fits the host's
+// integers, else the simplest one with the same decimals, else the nearest one they hold. Throws UsageError
+// when the time is beyond the host's range.
 HostTime hostTimeAt(const Rational& seconds);
+// The host time is exactly `seconds`.
+bool holdsExactly(const HostTime& time, const Rational& seconds);
 // Host time of frame n of a sequence at fps frames per second (frame n at n / fps seconds).
 HostTime hostTimeOfFrame(long long frame, const Rational& fps);
 // The frame rate as the host will count it for frames up to `lastFrame`: fps itself, or the simplest

@@ -52,7 +52,7 @@ std::string systemReason(int error)
     return noRoom ? std::string(" (") + std::strerror(error) + ")" : std::string();
 }
 
-std::string rectText(int x, int y, int w, int h)
+std::string rectText(long long x, long long y, long long w, long long h)
 {
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + w) + " " + std::to_string(y + h);
 }
@@ -63,7 +63,8 @@ std::string rectText(int x, int y, int w, int h)
 std::string checkReadsBack(const std::string& format, const std::string& path, int width, int height,
                            bool wholeImage)
 {
-    // By the format written: the name may be one without an extension.
+    // By the format written, and by name: JPEG 2000's reader tells a codestream from a JP2 file by the
+    // extension.
     std::unique_ptr<ImageInput> in = ImageInput::create(format);
     ImageSpec opened;
     if (!in || !in->open(path, opened)) {
@@ -109,6 +110,18 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     const ImageSpec spec = in->spec();
     if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 || spec.depth != 1) {
         throw RenderFailure("cannot read input '" + path + "': not a 2D image");
+    }
+    auto outside = [](long long x, long long y, long long w, long long h) {
+        return x < -COORDINATE_LIMIT || y < -COORDINATE_LIMIT || x + w > COORDINATE_LIMIT ||
+               y + h > COORDINATE_LIMIT;
+    };
+    if (outside(spec.x, spec.y, spec.width, spec.height) ||
+        outside(spec.full_x, spec.full_y, spec.full_width, spec.full_height)) {
+        throw RenderFailure("cannot read input '" + path + "': its pixels lie at " +
+                            rectText(spec.x, spec.y, spec.width, spec.height) + " (display window " +
+                            rectText(spec.full_x, spec.full_y, spec.full_width, spec.full_height) +
+                            "), beyond the coordinates " + std::to_string(-COORDINATE_LIMIT) + " to " +
+                            std::to_string(COORDINATE_LIMIT) + " the renderer accepts");
     }
     // A video or a multi-page file would otherwise render its first image only, as if that were all.
     if (spec.get_int_attribute("oiio:Movie", 0) != 0 || in->seek_subimage(1, 0)) {
@@ -219,6 +232,10 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
     if (!refused.empty()) {
         fail(refused);
     }
+    const std::string tooLarge = sizeRefusal(format, image.width, image.height);
+    if (!tooLarge.empty()) {
+        fail(tooLarge);
+    }
     const bool exr = format == "openexr";
     const int nchannels = out->supports("alpha") ? 4 : 3;
     const bool premultiplied =
@@ -247,7 +264,12 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
         }
     }
     const OriginRule rule = originRule(format);
-    const bool originFits = rule.origin && (rule.negativeOrigin || (placement.originX >= 0 && placement.originY >= 0));
+    auto within = [&rule](long long x, long long y, long long w, long long h) {
+        const long long lowest = rule.negativeOrigin ? -rule.limit : 0;
+        return x >= lowest && y >= lowest && x + w <= rule.limit && y + h <= rule.limit;
+    };
+    const bool originFits =
+        rule.origin && within(placement.originX, placement.originY, image.width, image.height);
     if (originFits) {
         spec.x = placement.originX;
         spec.y = placement.originY;
@@ -255,7 +277,7 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
         notes.push_back("'" + format + "' files cannot hold the result's origin; images are written without it, "
                         "with their rectangle in the file's description");
     }
-    if (rule.displayWindow) {
+    if (rule.displayWindow && within(placement.fullX, placement.fullY, placement.layerWidth, placement.layerHeight)) {
         spec.full_x = placement.fullX;
         spec.full_y = placement.fullY;
         spec.full_width = placement.layerWidth;
@@ -335,7 +357,7 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
         fail(errno != 0 ? std::strerror(errno) : "the file does not hold the bytes written");
     }
     const std::string unreadable =
-        checkReadsBack(format, temporary->writerPath(), image.width, image.height, !inMemory);
+        checkReadsBack(format, temporary->path(), image.width, image.height, !inMemory);
     if (!unreadable.empty()) {
         fail("the file written does not read back (" + unreadable + ")");
     }

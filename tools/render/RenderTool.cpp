@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "tools/render/Demo.h"
+#include "tools/render/FormatRules.h"
 #include "tools/render/FramePattern.h"
 #include "tools/render/HostTimes.h"
 #include "tools/render/ImageFiles.h"
@@ -95,6 +96,8 @@ struct FrameResult {
 FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const HostTime& time, const std::string& path)
 {
     const RenderOptions& options = job.options;
+    checkOutputHolds(path, (layer.image.width + options.downsampleX - 1) / options.downsampleX,
+                     (layer.image.height + options.downsampleY - 1) / options.downsampleY);
     job.session.setLayer(layer.image);
     job.session.setDownsample(options.downsampleX, options.downsampleY);
     job.session.setLowQuality(options.lowQuality);
@@ -248,6 +251,10 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
     if (!options.sequence) {
         setInterruptionMessage("interrupted; '" + options.output + "' is not written");
         const HostTime time = hostTimeAt(options.time);
+        if (options.verbose && !holdsExactly(time, options.time)) {
+            notes.add("--time: the host's units do not hold it exactly; rendered at " +
+                      std::to_string(time.currentTime) + "/" + std::to_string(time.timeScale) + " s");
+        }
         const LayerFile layer = readLayerFile(options.input, depth, options.alpha);
         PluginSession session(plugin, options.device);
         const RenderJob job{options, session, depth, out, notes};
