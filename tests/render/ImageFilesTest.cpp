@@ -344,6 +344,28 @@ TEST_F(ImageFilesTest, EveryWritableExtensionWritesOrFailsCleanlyWhereverTheResu
     }
 }
 
+TEST_F(ImageFilesTest, EveryFormatTheHelpListsWritesAPictureByEachOfItsExtensions)
+{
+    // "format (ext ext); format (ext)": each one is checked before rendering and writes at every depth.
+    int extensions = 0;
+    const std::string listed = writableFormats();
+    for (const auto& entry : OIIO::Strutil::splitsv(listed, "; ")) {
+        const std::string inner(entry.substr(entry.find('(') + 1, entry.find(')') - entry.find('(') - 1));
+        for (const auto& ext : OIIO::Strutil::splitsv(inner, " ")) {
+            const std::string path = dir.path("out." + std::string(ext));
+            for (const int depth : {8, 16, 32}) {
+                SCOPED_TRACE(std::string(ext) + " at depth " + std::to_string(depth));
+                EXPECT_NO_THROW(checkOutputFormat(path));
+                HostImage image(64, 48, depth);
+                EXPECT_NO_THROW(writeResultFile(path, image, {0, 0, 64, 48}, AlphaMode::Auto));
+                std::filesystem::remove(path);
+            }
+            ++extensions;
+        }
+    }
+    EXPECT_GE(extensions, 10);
+}
+
 TEST_F(ImageFilesTest, AFormatThatCannotHoldTheOriginSaysSo)
 {
     const std::vector<std::string> gif = writeResultFile(dir.path("out.gif"), floatImage(4, 3), {-5, -3, 10, 8},

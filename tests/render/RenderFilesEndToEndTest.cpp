@@ -347,6 +347,21 @@ TEST_F(RenderFilesEndToEndTest, TimesWithManyDecimalsAndRatioFrameRatesAreAccept
     const ProgramRun ntsc =
         runProgram({"--frames", "0-1", "--fps", "30000/1001", input, dir.path("n_#.exr")}, scratch.path(""));
     EXPECT_EQ(ntsc.exitCode, 0) << ntsc.err;
+
+    // Decimals whose own fraction no host unit holds (a double printed in full) render at the nearest time
+    // the host holds; -v says so, and the picture is the one at that time.
+    const ProgramRun third = runProgram({"-v", "--time", "0.6666666666666666", "--wave-speed", "3", input,
+                                         dir.path("third.exr")},
+                                        scratch.path(""));
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_NE(third.err.find("note: --time: the host's units do not hold it exactly; rendered at 2/3 s"),
+              std::string::npos)
+        << third.err;
+    const ProgramRun frame16 =
+        runProgram({"--frames", "16", "--fps", "24", "--wave-speed", "3", input, dir.path("g_##.exr")},
+                   scratch.path(""));
+    ASSERT_EQ(frame16.exitCode, 0) << frame16.err;
+    EXPECT_EQ(readImage(dir.path("third.exr")).samples, readImage(dir.path("g_16.exr")).samples);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@
 namespace udn::render::test {
 
 struct ProgramRun {
-    int exitCode = -1;
+    int exitCode = -1;  // -1 when it did not exit by itself
+    int signal = 0;     // the signal that ended it, if one did
     std::string out;
     std::string err;
 };
@@ -27,12 +28,15 @@ inline std::string readWhole(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// `scratch` is a folder for the captured streams (kept apart from the folders a test inspects); `env` holds
-// NAME=VALUE settings for the program's environment, or a bare NAME to remove a variable. A fileSizeLimit
-// of 0 or more caps the size of every file the program writes, as a full disk does: writes beyond it fail
-// with EFBIG (the signal the kernel would send is ignored, as a program that checks its writes sees it).
-inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& scratch,
-                             const std::vector<std::string>& env = {}, long long fileSizeLimit = -1)
+// Starts the program; `scratch` is a folder for the captured streams (kept apart from the folders a test
+// inspects); `env` holds NAME=VALUE settings for the program's environment, or a bare NAME to remove a
+// variable. A fileSizeLimit of 0 or more caps the size of every file the program writes, as a full disk
+// does; with sizeSignalIgnored the signal the kernel sends then is ignored (writes fail with EFBIG, as a
+// program that checks its writes sees it), otherwise the program gets it with its default action, as from a
+// shell with `ulimit -f`.
+inline pid_t startProgram(const std::vector<std::string>& args, const std::string& scratch,
+                          const std::vector<std::string>& env = {}, long long fileSizeLimit = -1,
+                          bool sizeSignalIgnored = true)
 {
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
@@ -44,7 +48,6 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
     }
     argv.push_back(nullptr);
 
-    ProgramRun run;
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -59,21 +62,39 @@ inline ProgramRun runProgram(const std::vector<std::string>& args, const std::st
                 setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
             }
         }
+        signal(SIGXFSZ, sizeSignalIgnored ? SIG_IGN : SIG_DFL);
         if (fileSizeLimit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Waits for a program started by startProgram and collects what it printed.
+inline ProgramRun finishProgram(pid_t pid, const std::string& scratch)
+{
+    ProgramRun run;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
+    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+        if (WIFEXITED(status)) {
+            run.exitCode = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            run.signal = WTERMSIG(status);
+        }
     }
-    run.out = readWhole(outPath);
-    run.err = readWhole(errPath);
+    run.out = readWhole(scratch + "/stdout.txt");
+    run.err = readWhole(scratch + "/stderr.txt");
     return run;
+}
+
+inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& scratch,
+                             const std::vector<std::string>& env = {}, long long fileSizeLimit = -1,
+                             bool sizeSignalIgnored = true)
+{
+    return finishProgram(startProgram(args, scratch, env, fileSizeLimit, sizeSignalIgnored), scratch);
 }
 
 }  // namespace udn::render::test

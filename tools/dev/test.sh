@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, configures, builds and runs every test; then the host tests again against the
-# alternative host interface layer, and the reliability stages: the whole suite under AddressSanitizer (with
-# LeakSanitizer) and UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a bounded libFuzzer
-# run of every fuzz target. Each stage says when it starts and how it ended; any failure fails the script, after
-# the remaining stages have run. No finding is suppressed; what a stage leaves out is said where it is left out.
+# Installs what is missing, configures, builds and runs every test; then the farm path on a real Slurm
+# (tools/dev/slurm_check.sh), the host tests again against the alternative host interface layer, and the
+# reliability stages: the whole suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer,
+# the threaded tests under ThreadSanitizer, and a bounded libFuzzer run of every fuzz target. Each stage says when
+# it starts and how it ended; any failure fails the script, after the remaining stages have run. No finding is
+# suppressed; what a stage leaves out is said where it is left out.
 # UDN_QUICK=1 runs the normal build and tests only; UDN_FUZZ_SECONDS sets the time per fuzz target (60); UDN_JOBS
 # the parallel build and test jobs (2).
 set -euo pipefail
@@ -59,6 +60,15 @@ run_stage "build and tests" normal_tests
 if [ ${#failed[@]} -ne 0 ] && ! grep -q 'tests passed' "$main_log"; then
   echo "the normal build failed; no further stage runs" >&2
   exit 1
+fi
+
+# ---- The farm path on a real Slurm (tools/dev/slurm_check.sh): munged, slurmctld and slurmd for one node on
+# loopback, a 48-frame render as 4 array tasks against one machine's, a cancelled task resumed with
+# --skip-existing, the render threads of a task; about two minutes. Needs root and the normal build's renderer.
+# UDN_SKIP_SLURM=1 skips it; UDN_QUICK=1 leaves it out too.
+slurm_farm() { UDN_BUILD_DIR="$build" bash "$root/tools/dev/slurm_check.sh"; }
+if [ "${UDN_QUICK:-0}" != 1 ] && [ "${UDN_SKIP_SLURM:-0}" != 1 ]; then
+  run_stage "Slurm farm" slurm_farm
 fi
 
 # The Windows check cross-builds the DLL with mingw-w64, without sanitizers, and runs it under Wine; it belongs

@@ -15,7 +15,7 @@
 #include "tools/render/PluginSession.h"
 #include "tools/render/Progress.h"
 #include "tools/render/RenderErrors.h"
-#include "tools/render/RenderTool.h"
+#include "tools/render/HostTimes.h"
 
 namespace udn::render {
 namespace {

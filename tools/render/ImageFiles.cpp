@@ -1,22 +1,22 @@
-// OpenImageIO reading and writing, channel mapping and the alpha convention at the file boundary.
+// Reading a layer file and writing a result file through OpenImageIO.
 #include "tools/render/ImageFiles.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
+#include <OpenImageIO/strutil.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
-#include "tools/render/HostValues.h"
+#include "tools/render/FormatRules.h"
 #include "tools/render/RenderErrors.h"
+#include "tools/render/SafeWrite.h"
+#include "tools/render/SampleConversion.h"
 
 namespace udn::render {
 namespace {
@@ -44,265 +44,31 @@ std::string oneLine(std::string text)
     return text;
 }
 
-// Which file channels feed the host's red, green, blue and alpha; -1 alpha means opaque.
-struct ChannelMap {
-    int r, g, b, a;
-};
-
-ChannelMap mapChannels(const ImageSpec& spec)
+// Writers that write files themselves (TIFF) report a failed write without its cause; where the system's
+// error is one of a full disk or a size limit, it is the cause the user needs.
+std::string systemReason(int error)
 {
-    const int n = spec.nchannels;
-    int alpha = spec.alpha_channel;
-    if (n <= 2) {
-        if (alpha < 0 && n == 2) {
-            alpha = 1;
-        }
-        return {0, 0, 0, alpha};
-    }
-    if (alpha < 0 && n >= 4) {
-        alpha = 3;
-    }
-    return {0, 1, 2, alpha};
+    const bool noRoom = error == EFBIG || error == ENOSPC || error == EDQUOT || error == EIO;
+    return noRoom ? std::string(" (") + std::strerror(error) + ")" : std::string();
 }
 
-template <class T>
-void fillHost(HostImage& image, const std::vector<T>& samples, int nchannels, const ChannelMap& map, T full,
-              bool premultiplied)
-{
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            const T* px = samples.data() + (static_cast<std::size_t>(y) * image.width + x) * nchannels;
-            const T a = map.a >= 0 ? px[map.a] : full;
-            T rgb[3] = {px[map.r], px[map.g], px[map.b]};
-            for (T& c : rgb) {
-                if (premultiplied) {
-                    if constexpr (std::is_same_v<T, float>) {
-                        c = unpremultiplyFloat(c, a);
-                    } else {
-                        c = static_cast<T>(unpremultiplyInt(c, a, full));
-                    }
-                }
-            }
-            const T channels[4] = {a, rgb[0], rgb[1], rgb[2]};
-            for (int c = 0; c < 4; ++c) {
-                if constexpr (std::is_same_v<T, std::uint16_t>) {
-                    image.set<std::uint16_t>(x, y, c, fileToHost16(channels[c]));
-                } else {
-                    image.set<T>(x, y, c, channels[c]);
-                }
-            }
-        }
-    }
-}
-
-template <class T>
-std::vector<T> fileSamples(const HostImage& image, int nchannels, T full, bool premultiplied)
-{
-    std::vector<T> samples(static_cast<std::size_t>(image.width) * image.height * nchannels);
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            T host[4];
-            for (int c = 0; c < 4; ++c) {
-                if constexpr (std::is_same_v<T, std::uint16_t>) {
-                    host[c] = hostToFile16(image.get<std::uint16_t>(x, y, c));
-                } else {
-                    host[c] = image.get<T>(x, y, c);
-                }
-            }
-            const T a = host[HOST_A];
-            T* px = samples.data() + (static_cast<std::size_t>(y) * image.width + x) * nchannels;
-            for (int c = 0; c < 3; ++c) {
-                T v = host[HOST_R + c];
-                if (premultiplied) {
-                    if constexpr (std::is_same_v<T, float>) {
-                        v = premultiplyFloat(v, a);
-                    } else {
-                        v = static_cast<T>(premultiplyInt(v, a, full));
-                    }
-                }
-                px[c] = v;
-            }
-            if (nchannels == 4) {
-                px[3] = a;
-            }
-        }
-    }
-    return samples;
-}
-
-// The result's samples as float, followed in each pixel by the extra channels as they were read.
-std::vector<float> withExtraChannels(const HostImage& image, int nchannels, bool premultiplied,
-                                     const ExtraChannels& extra)
-{
-    const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
-    const std::size_t extraCount = extra.names.size();
-    std::vector<float> colour;
-    float scale = 1.0f;
-    if (image.depth == 8) {
-        const auto samples = fileSamples<std::uint8_t>(image, nchannels, 255, premultiplied);
-        colour.assign(samples.begin(), samples.end());
-        scale = 255.0f;
-    } else if (image.depth == 16) {
-        const auto samples = fileSamples<std::uint16_t>(image, nchannels, 65535, premultiplied);
-        colour.assign(samples.begin(), samples.end());
-        scale = 65535.0f;
-    } else {
-        colour = fileSamples<float>(image, nchannels, 1.0f, premultiplied);
-    }
-    const std::size_t total = static_cast<std::size_t>(nchannels) + extraCount;
-    std::vector<float> all(pixels * total);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        for (int c = 0; c < nchannels; ++c) {
-            all[i * total + static_cast<std::size_t>(c)] = colour[i * static_cast<std::size_t>(nchannels) + c] / scale;
-        }
-        for (std::size_t k = 0; k < extraCount; ++k) {
-            all[i * total + static_cast<std::size_t>(nchannels) + k] = extra.samples[i * extraCount + k];
-        }
-    }
-    return all;
-}
-
-std::string extensionOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
-        return "";
-    }
-    return path.substr(dot);
-}
-
-// A name beside the target that keeps its extension, since the writer is chosen by extension.
-std::string temporaryPathFor(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string ext = extensionOf(path);
-    std::string base = path.substr(dir.size());
-    base = base.substr(0, base.size() - ext.size());
-    return dir + "." + base + ".partial-" + std::to_string(static_cast<long>(getpid())) + ext;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-    return text;
-}
-
-OutDepth typeKind(TypeDesc type)
-{
-    return type == TypeDesc::UINT8 ? OutDepth::Uint8
-           : type == TypeDesc::UINT16 ? OutDepth::Uint16
-           : type == TypeDesc::HALF   ? OutDepth::Half
-                                      : OutDepth::Float;
-}
-
-TypeDesc typeDesc(OutDepth type)
-{
-    return type == OutDepth::Uint8 ? TypeDesc::UINT8
-           : type == OutDepth::Uint16 ? TypeDesc::UINT16
-           : type == OutDepth::Half   ? TypeDesc::HALF
-                                      : TypeDesc::FLOAT;
-}
-
-// Attributes that describe a file's layout or our own reading of it, not the picture: never carried over.
-bool describesLayout(const std::string& name)
-{
-    static const char* const prefixes[] = {"oiio:", "tiff:", "jpeg:", "png:", "openexr:chunkCount",
-                                           "openexr:lineOrder", "openexr:levelmode", "openexr:roundingmode",
-                                           "webp:", "gif:", "bmp:", "dpx:", "compression", "planarconfig",
-                                           "ImageDescription", "textureformat", "wrapmodes", "tile"};
-    for (const char* prefix : prefixes) {
-        if (name.rfind(prefix, 0) == 0 && name != "oiio:ColorSpace") {
-            return true;
-        }
-    }
-    return false;
-}
-
-// How a format keeps where the result sits; checked against what each writer really does, since the
-// writers' own capability answers are not reliable (PNG keeps an origin it says it cannot; GIF, WebP and
-// JPEG 2000 crash on one).
-struct OriginRule {
-    bool origin;          // keeps a data-window origin
-    bool negativeOrigin;  // ... even a negative one
-    bool displayWindow;   // keeps a display window apart from the data window
-};
-
-OriginRule originRule(const std::string& format)
-{
-    if (format == "openexr" || format == "rla") {
-        return {true, true, true};
-    }
-    if (format == "tiff" || format == "dpx") {
-        return {true, false, true};
-    }
-    if (format == "png" || format == "iff") {
-        return {true, true, false};
-    }
-    return {false, false, false};
-}
-
-std::string rectText(int x, int y, int w, int h)
+std::string rectText(long long x, long long y, long long w, long long h)
 {
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + w) + " " + std::to_string(y + h);
-}
-
-// Writes all of `bytes` to a new file and makes sure they reached the disk; false with errno on failure.
-bool writeWholeFile(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            const int saved = n == 0 ? ENOSPC : errno;
-            ::close(fd);
-            errno = saved;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int saved = errno;
-        ::close(fd);
-        errno = saved;
-        return false;
-    }
-    return ::close(fd) == 0;
-}
-
-// A file the writer made itself: flushed to the disk.
-bool syncFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = ::fsync(fd) == 0;
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return synced;
 }
 
 // The finished file reads back as the image written: a writer that stopped short, or wrote nothing while
 // reporting success, is caught here. `wholeImage` reads every pixel, for writers whose output we did not
 // see byte by byte.
-std::string checkReadsBack(const std::string& path, int width, int height, bool wholeImage)
+std::string checkReadsBack(const std::string& format, const std::string& path, int width, int height,
+                           bool wholeImage)
 {
-    std::unique_ptr<ImageInput> in = ImageInput::open(path);
-    if (!in) {
-        return OIIO::geterror();
+    // By the format written, and by name: JPEG 2000's reader tells a codestream from a JP2 file by the
+    // extension.
+    std::unique_ptr<ImageInput> in = ImageInput::create(format);
+    ImageSpec opened;
+    if (!in || !in->open(path, opened)) {
+        return in ? in->geterror() : OIIO::geterror();
     }
     const ImageSpec& spec = in->spec();
     if (spec.width != width || spec.height != height) {
@@ -315,22 +81,6 @@ std::string checkReadsBack(const std::string& path, int width, int height, bool 
         }
     }
     return {};
-}
-
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-}
-
-// The rename itself reaches the disk.
-void syncFolderOf(const std::string& path)
-{
-    const int fd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 }  // namespace
@@ -361,6 +111,18 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 || spec.depth != 1) {
         throw RenderFailure("cannot read input '" + path + "': not a 2D image");
     }
+    auto outside = [](long long x, long long y, long long w, long long h) {
+        return x < -COORDINATE_LIMIT || y < -COORDINATE_LIMIT || x + w > COORDINATE_LIMIT ||
+               y + h > COORDINATE_LIMIT;
+    };
+    if (outside(spec.x, spec.y, spec.width, spec.height) ||
+        outside(spec.full_x, spec.full_y, spec.full_width, spec.full_height)) {
+        throw RenderFailure("cannot read input '" + path + "': its pixels lie at " +
+                            rectText(spec.x, spec.y, spec.width, spec.height) + " (display window " +
+                            rectText(spec.full_x, spec.full_y, spec.full_width, spec.full_height) +
+                            "), beyond the coordinates " + std::to_string(-COORDINATE_LIMIT) + " to " +
+                            std::to_string(COORDINATE_LIMIT) + " the renderer accepts");
+    }
     // A video or a multi-page file would otherwise render its first image only, as if that were all.
     if (spec.get_int_attribute("oiio:Movie", 0) != 0 || in->seek_subimage(1, 0)) {
         OIIO::geterror();
@@ -373,13 +135,13 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     }
     const int fileDepth = spec.format == TypeDesc::UINT8 ? 8 : spec.format == TypeDesc::UINT16 ? 16 : 32;
     const int hostDepth = depth == 0 ? defaultRenderDepth(fileDepth) : depth;
-    const ChannelMap map = mapChannels(spec);
+    const ChannelMap map = mapChannels(spec.nchannels, spec.alpha_channel);
     const bool premultiplied =
         map.a >= 0 && (alpha == AlphaMode::Premultiplied ||
                        (alpha == AlphaMode::Auto && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1));
 
     LayerFile layer{HostImage(spec.width, spec.height, hostDepth), fileDepth, premultiplied, {}};
-    layer.kind.type = typeKind(spec.format);
+    layer.kind.type = sampleTypeOf(spec.format);
     layer.kind.dataX = spec.x;
     layer.kind.dataY = spec.y;
     layer.kind.fullX = spec.full_x;
@@ -431,79 +193,34 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     if (hostDepth == 8) {
         std::vector<std::uint8_t> samples(count);
         read(samples);
-        fillHost<std::uint8_t>(layer.image, samples, n, map, 255, premultiplied);
+        fillHost<std::uint8_t>(layer.image, samples.data(), n, map, premultiplied);
     } else if (hostDepth == 16) {
         std::vector<std::uint16_t> samples(count);
         read(samples);
-        fillHost<std::uint16_t>(layer.image, samples, n, map, 65535, premultiplied);
+        fillHost<std::uint16_t>(layer.image, samples.data(), n, map, premultiplied);
     } else {
         std::vector<float> samples(count);
         read(samples);
-        fillHost<float>(layer.image, samples, n, map, 1.0f, premultiplied);
+        fillHost<float>(layer.image, samples.data(), n, map, premultiplied);
     }
     return layer;
-}
-
-std::string refusedOutputFormat(const std::string& format)
-{
-    // One writer discards the picture, the other prints it on the terminal.
-    if (format == "null" || format == "term") return "'" + format + "' is not a file format";
-    // OpenImageIO 2.4's HEIF writer reads past the end of the scanlines it is given, and its IFF reader past
-    // its tile buffer when the written file is read back to check it.
-    if (format == "heif" || format == "iff") {
-        return "'" + format + "' files cannot be written: the image library reads past its buffers for them";
-    }
-    return "";
-}
-
-void checkOutputFormat(const std::string& path)
-{
-    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
-    if (!out) {
-        OIIO::geterror();  // clears the library's pending message
-        throw UsageError("no image format is known for output '" + path + "'");
-    }
-    const std::string format = out->format_name();
-    const std::string refused = refusedOutputFormat(format);
-    if (!refused.empty()) {
-        throw UsageError("output '" + path + "': " + refused);
-    }
-    struct stat st{};
-    const std::string folder = folderOf(path);
-    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        throw RenderFailure("cannot write output '" + path + "': the folder '" + folder + "' does not exist");
-    }
-}
-
-std::string writableFormats()
-{
-    std::string list;
-    const std::string all = OIIO::get_string_attribute("extension_list");
-    for (const auto& entry : OIIO::Strutil::splitsv(all, ";")) {
-        const std::size_t colon = entry.find(':');
-        const std::string format(entry.substr(0, colon));
-        const std::string extensions(entry.substr(colon + 1));
-        std::unique_ptr<ImageOutput> out = ImageOutput::create(format);
-        if (!out || !refusedOutputFormat(format).empty()) {
-            OIIO::geterror();
-            continue;
-        }
-        list += (list.empty() ? "" : "; ") + format + " (" + replaceAll(extensions, ",", " ") + ")";
-    }
-    return list;
 }
 
 std::vector<std::string> writeResultFile(const std::string& path, const HostImage& image,
                                          const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)
 {
-    const std::string temporary = temporaryPathFor(path);
-    bool temporaryMade = false;
+    // A link is written through: the file it points at is replaced, beside itself.
+    const std::string target = resolveOutputPath(path);
+    std::unique_ptr<TemporaryFile> temporary;
     auto fail = [&](const std::string& why) {
-        if (temporaryMade) {
-            std::remove(temporary.c_str());
-        }
+        std::string text = why;
         // The library's messages name the file it was given; the user knows the target.
-        throw RenderFailure("cannot write output '" + path + "': " + oneLine(replaceAll(why, temporary, path)));
+        if (temporary) {
+            text = OIIO::Strutil::replace(text, temporary->writerPath(), path, true);
+            text = OIIO::Strutil::replace(text, temporary->path(), path, true);
+        }
+        temporary.reset();
+        throw RenderFailure("cannot write output '" + path + "': " + oneLine(text));
     };
     std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
     if (!out) {
@@ -515,26 +232,16 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
     if (!refused.empty()) {
         fail(refused);
     }
+    const std::string tooLarge = sizeRefusal(format, image.width, image.height);
+    if (!tooLarge.empty()) {
+        fail(tooLarge);
+    }
     const bool exr = format == "openexr";
     const int nchannels = out->supports("alpha") ? 4 : 3;
     const bool premultiplied =
         nchannels == 4 && (alpha == AlphaMode::Premultiplied || (alpha == AlphaMode::Auto && exr));
 
-    // The input's sample type unless asked otherwise, as near as the format holds it: PNG has no floats
-    // (16-bit keeps the most), EXR no integers (half holds every 8-bit value, 16-bit values need float).
-    OutDepth type = kind.type != OutDepth::Auto ? kind.type
-                    : image.depth == 8           ? OutDepth::Uint8
-                    : image.depth == 16          ? OutDepth::Uint16
-                                                 : OutDepth::Float;
-    if (format == "png" && (type == OutDepth::Half || type == OutDepth::Float)) {
-        type = OutDepth::Uint16;
-    }
-    if (exr && type == OutDepth::Uint8) {
-        type = OutDepth::Half;
-    }
-    if (exr && type == OutDepth::Uint16) {
-        type = OutDepth::Float;
-    }
+    const OutDepth type = outputSampleType(format, kind.type, image.depth);
     // Extra channels are the layer's own: they belong only to a result that covers exactly the layer.
     const ExtraChannels* extra = kind.extra.get();
     if (extra != nullptr && (out->supports("nchannels") == 0 || placement.originX != kind.layerX ||
@@ -550,14 +257,19 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
         extra = nullptr;
     }
     const int extraCount = extra != nullptr ? static_cast<int>(extra->names.size()) : 0;
-    ImageSpec spec(image.width, image.height, nchannels + extraCount, typeDesc(type));
+    ImageSpec spec(image.width, image.height, nchannels + extraCount, typeDescOf(type));
     if (kind.attributes) {
         for (const OIIO::ParamValue& p : *kind.attributes) {
             spec.extra_attribs.push_back(p);
         }
     }
     const OriginRule rule = originRule(format);
-    const bool originFits = rule.origin && (rule.negativeOrigin || (placement.originX >= 0 && placement.originY >= 0));
+    auto within = [&rule](long long x, long long y, long long w, long long h) {
+        const long long lowest = rule.negativeOrigin ? -rule.limit : 0;
+        return x >= lowest && y >= lowest && x + w <= rule.limit && y + h <= rule.limit;
+    };
+    const bool originFits =
+        rule.origin && within(placement.originX, placement.originY, image.width, image.height);
     if (originFits) {
         spec.x = placement.originX;
         spec.y = placement.originY;
@@ -565,7 +277,7 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
         notes.push_back("'" + format + "' files cannot hold the result's origin; images are written without it, "
                         "with their rectangle in the file's description");
     }
-    if (rule.displayWindow) {
+    if (rule.displayWindow && within(placement.fullX, placement.fullY, placement.layerWidth, placement.layerHeight)) {
         spec.full_x = placement.fullX;
         spec.full_y = placement.fullY;
         spec.full_width = placement.layerWidth;
@@ -580,7 +292,7 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
                                        : std::vector<std::string>{"R", "G", "B"};
     spec.alpha_channel = nchannels == 4 ? 3 : -1;
     if (extra != nullptr) {
-        spec.channelformats.assign(static_cast<std::size_t>(nchannels), typeDesc(type));
+        spec.channelformats.assign(static_cast<std::size_t>(nchannels), typeDescOf(type));
         for (int k = 0; k < extraCount; ++k) {
             spec.channelnames.push_back(extra->names[static_cast<std::size_t>(k)]);
             spec.channelformats.push_back(extra->types[static_cast<std::size_t>(k)]);
@@ -604,49 +316,54 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
     const bool inMemory = format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory);
-    if (!out->open(inMemory ? path : temporary, spec)) {
-        temporaryMade = !inMemory;
+    temporary = std::make_unique<TemporaryFile>(target);
+    if (!out->open(inMemory ? path : temporary->writerPath(), spec)) {
         fail(out->geterror());
     }
-    temporaryMade = !inMemory;
     bool written = false;
     if (extra != nullptr) {
         written = out->write_image(TypeDesc::FLOAT, withExtraChannels(image, nchannels, premultiplied, *extra).data());
     } else if (image.depth == 8) {
-        const auto samples = fileSamples<std::uint8_t>(image, nchannels, 255, premultiplied);
+        const auto samples = fileSamples<std::uint8_t>(image, nchannels, premultiplied);
         written = out->write_image(TypeDesc::UINT8, samples.data());
     } else if (image.depth == 16) {
-        const auto samples = fileSamples<std::uint16_t>(image, nchannels, 65535, premultiplied);
+        const auto samples = fileSamples<std::uint16_t>(image, nchannels, premultiplied);
         written = out->write_image(TypeDesc::UINT16, samples.data());
     } else {
-        const auto samples = fileSamples<float>(image, nchannels, 1.0f, premultiplied);
+        const auto samples = fileSamples<float>(image, nchannels, premultiplied);
         written = out->write_image(TypeDesc::FLOAT, samples.data());
     }
     if (!written) {
-        const std::string why = out->geterror();
+        const std::string why = out->geterror() + systemReason(errno);
         out->close();
         fail(why);
     }
     if (!out->close()) {
-        fail(out->geterror());
+        fail(out->geterror() + systemReason(errno));
     }
     out.reset();
     if (inMemory) {
-        temporaryMade = true;
-        if (bytes.empty() || !writeWholeFile(temporary, bytes)) {
-            fail(bytes.empty() ? std::string("the writer produced no data") : std::strerror(errno));
+        if (bytes.empty()) {
+            fail("the writer produced no data");
         }
-    } else if (!syncFile(temporary)) {
+        if (!temporary->write(bytes)) {
+            fail(std::strerror(errno));
+        }
+    }
+    if (!temporary->sync()) {
         fail(std::strerror(errno));
     }
-    const std::string unreadable = checkReadsBack(temporary, image.width, image.height, !inMemory);
+    if (inMemory && !temporary->holds(bytes)) {
+        fail(errno != 0 ? std::strerror(errno) : "the file does not hold the bytes written");
+    }
+    const std::string unreadable =
+        checkReadsBack(format, temporary->path(), image.width, image.height, !inMemory);
     if (!unreadable.empty()) {
         fail("the file written does not read back (" + unreadable + ")");
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!temporary->commit()) {
         fail(std::string("cannot rename the finished file into place: ") + std::strerror(errno));
     }
-    syncFolderOf(path);
     return notes;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/render/FormatRules.h"
 #include "tools/render/HostImage.h"
 #include "tools/render/RenderOptions.h"
 
@@ -79,17 +80,6 @@ struct OutputKind {
     int layerX = 0;
     int layerY = 0;
 };
-
-// Throws UsageError when no writer knows the file name's extension or the extension names no file format,
-// RenderFailure when the output's folder does not exist.
-void checkOutputFormat(const std::string& path);
-
-// Why the renderer does not write an OpenImageIO format although it has a writer ("" when it does): "null"
-// and "term" make no file; OpenImageIO 2.4 reads past its buffers when it writes HEIF and reads IFF back.
-std::string refusedOutputFormat(const std::string& format);
-
-// The writable formats and their extensions, for the help text.
-std::string writableFormats();
 
 // Writes the whole file to a temporary file beside the target, checks every byte of it reached the disk,
 // then renames it over the target, so a failed write never leaves a partial file. Returns notes for the user

@@ -1,9 +1,11 @@
 // Driving the plug-in through the stand-in host.
 #include "tools/render/PluginSession.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/Platform.h"
 #include "setup/Controls.h"
 #include "standin/host/StandinHost.h"
 #include "tools/render/OpenClDevice.h"
@@ -92,6 +94,8 @@ PluginSession::PluginSession(const std::string& pluginPath, Device device) : dev
     } catch (const std::exception& e) {
         throw RenderFailure("cannot load the plug-in '" + pluginPath + "': " + e.what());
     }
+    threads_ = static_cast<int>(std::max(1u, logicalProcessorCount()));
+    host_->setIterateThreads(threads_);
     run("PluginDataEntryFunction2", host_->registerPlugin(nullptr, &acceptRegistration));
     run("PF_Cmd_GLOBAL_SETUP", host_->command(PF_Cmd_GLOBAL_SETUP));
     run("PF_Cmd_PARAMS_SETUP", host_->command(PF_Cmd_PARAMS_SETUP));

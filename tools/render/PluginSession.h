@@ -12,6 +12,7 @@
 
 #include "host/interface/Host.h"
 #include "tools/render/HostImage.h"
+#include "tools/render/HostTimes.h"
 #include "tools/render/RenderOptions.h"
 
 namespace udn::standin {
@@ -22,13 +23,6 @@ namespace udn::render {
 
 class OpenClDevice;
 class OpenClWorldMemory;
-
-// The host time of one frame, in the host's units.
-struct HostTime {
-    A_long currentTime = 0;
-    A_long timeStep = 1;
-    A_u_long timeScale = 1;
-};
 
 // The effect's result: pixels at the render depth and its rectangle in layer-ds pixels.
 struct RenderedFrame {
@@ -57,6 +51,9 @@ public:
     // Renders the whole possible output at the given time.
     RenderedFrame render(const HostTime& time);
 
+    // The threads the host runs the plug-in's CPU bands on: one per processor this process may use.
+    int renderThreads() const { return threads_; }
+
     // The default plug-in path: the module built beside this program.
     static std::string builtPluginPath();
 
@@ -71,6 +68,7 @@ private:
     std::unique_ptr<OpenClDevice> gpu_;
     std::shared_ptr<OpenClWorldMemory> gpuMemory_;
     void* gpuData_ = nullptr;
+    int threads_ = 1;
     int depth_ = 32;
     int layerWidth_ = 0;
     int layerHeight_ = 0;

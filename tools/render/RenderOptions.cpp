@@ -2,14 +2,10 @@
 // choices and valid ranges are written there once; here only the command line's own conventions.
 #include "tools/render/RenderOptions.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <limits>
+#include <cstddef>
 
 #include "setup/Controls.h"
+#include "tools/render/OptionValues.h"
 #include "tools/render/RenderErrors.h"
 
 namespace udn::render {
@@ -62,160 +58,6 @@ std::string choiceWordList(const ControlDef& row, const char* sep)
     return list;
 }
 
-std::string formatNumber(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
-// Plain decimal notation with an optional exponent; strtod alone would also take hexadecimal, "inf" and "nan".
-bool isDecimalNumber(const std::string& text)
-{
-    std::size_t i = 0;
-    auto digits = [&] {
-        const std::size_t start = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-            ++i;
-        }
-        return i - start;
-    };
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        ++i;
-    }
-    std::size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) {
-        return false;
-    }
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-            ++i;
-        }
-        if (digits() == 0) {
-            return false;
-        }
-    }
-    return i == text.size();
-}
-
-double parseNumber(const std::string& option, const std::string& text)
-{
-    if (!isDecimalNumber(text)) {
-        throw UsageError(option + ": '" + text + "' is not a number");
-    }
-    errno = 0;
-    const double value = std::strtod(text.c_str(), nullptr);
-    if (errno == ERANGE || !std::isfinite(value)) {
-        throw UsageError(option + ": '" + text + "' is not a number");
-    }
-    return value;
-}
-
-long long parseInteger(const std::string& option, const std::string& text)
-{
-    std::size_t digitsFrom = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    bool plain = text.size() > digitsFrom;
-    for (std::size_t i = digitsFrom; i < text.size(); ++i) {
-        plain = plain && text[i] >= '0' && text[i] <= '9';
-    }
-    errno = 0;
-    const long long value = plain ? std::strtoll(text.c_str(), nullptr, 10) : 0;
-    if (!plain || errno == ERANGE) {
-        throw UsageError(option + ": '" + text + "' is not a whole number");
-    }
-    return value;
-}
-
-void checkRange(const std::string& option, double value, double min, double max)
-{
-    if (value < min || value > max) {
-        throw UsageError(option + ": " + formatNumber(value) + " is outside " + formatNumber(min) + " to " +
-                         formatNumber(max));
-    }
-}
-
-// "A,B" into two parts; anything else is an error.
-std::pair<std::string, std::string> splitPair(const std::string& option, const std::string& text, char sep)
-{
-    const std::size_t at = text.find(sep);
-    if (at == std::string::npos || text.find(sep, at + 1) != std::string::npos) {
-        throw UsageError(option + ": '" + text + "' is not of the form A" + sep + "B");
-    }
-    return {text.substr(0, at), text.substr(at + 1)};
-}
-
-std::int64_t gcd(std::int64_t a, std::int64_t b)
-{
-    a = a < 0 ? -a : a;
-    while (b != 0) {
-        const std::int64_t t = a % b;
-        a = b;
-        b = t;
-    }
-    return a == 0 ? 1 : a;
-}
-
-// Decimals beyond these are below any time step a host can express.
-constexpr int MAX_PLACES = 17;
-constexpr std::int64_t MAX_WHOLE = 1000000000;
-
-// A plain decimal such as "-2.25", kept exact as a fraction.
-Rational parseDecimal(const std::string& option, const std::string& text)
-{
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::int64_t whole = 0;
-    std::int64_t fraction = 0;
-    std::int64_t scale = 1;
-    int places = 0;
-    bool digits = false;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (ch == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (ch < '0' || ch > '9') {
-            throw UsageError(option + ": '" + text + "' is not a decimal number");
-        }
-        digits = true;
-        if (!point) {
-            whole = whole * 10 + (ch - '0');
-            if (whole > MAX_WHOLE) {
-                throw UsageError(option + ": '" + text + "' is too large");
-            }
-        } else if (places < MAX_PLACES) {
-            fraction = fraction * 10 + (ch - '0');
-            scale *= 10;
-            ++places;
-        }
-    }
-    if (!digits) {
-        throw UsageError(option + ": '" + text + "' is not a decimal number");
-    }
-    // whole <= 1e9 and scale <= 1e17 could overflow 64 bits together; such a value keeps its decimals only
-    // as far as they fit.
-    while (scale > 1 && whole > (std::numeric_limits<std::int64_t>::max() - fraction) / scale) {
-        fraction /= 10;
-        scale /= 10;
-        --places;
-    }
-    const std::int64_t num = whole * scale + fraction;
-    const std::int64_t g = gcd(num, scale);
-    return {(negative ? -num : num) / g, scale / g, places};
-}
-
-const char* const OUT_DEPTH_WORDS = "8|16|half|float";
 
 void addControl(RenderOptions& options, const ControlDef& row, const std::string& option,
                 const std::string& value)
@@ -327,23 +169,175 @@ std::string controlHelp(const ControlDef& row)
     return line + std::string(30 - line.size(), ' ') + note + "\n" + help;
 }
 
-}  // namespace
-
-Rational parseRational(const std::string& option, const std::string& text, bool allowRatio)
+// One value of a fixed set, by its word; `words` lists them for the message.
+template <class T, std::size_t N>
+T pickWord(const std::string& option, const std::string& value, const char* const (&words)[N], const T (&values)[N])
 {
-    const std::size_t slash = text.find('/');
-    if (!allowRatio || slash == std::string::npos) {
-        return parseDecimal(option, text);
+    std::string list;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (value == words[i]) {
+            return values[i];
+        }
+        list += (i == 0 ? "" : ", ") + std::string(words[i]);
     }
-    const auto [a, b] = splitPair(option, text, '/');
-    const long long num = parseInteger(option, a);
-    const long long den = parseInteger(option, b);
-    if (den <= 0 || num < -MAX_WHOLE || num > MAX_WHOLE || den > MAX_WHOLE) {
-        throw UsageError(option + ": '" + text + "' is not a ratio of whole numbers with a positive divisor");
-    }
-    const std::int64_t g = gcd(num, den);
-    return {num / g, den / g, 0};
+    throw UsageError(option + ": unknown value '" + value + "' (one of " + list + ")");
 }
+
+using Apply = void (*)(RenderOptions& options, const std::string& option, const std::string& value);
+
+// One option of the program itself (not an effect control): its spellings, what its value looks like (null:
+// a flag, which takes none), the help section it belongs to, its help text (further lines after '\n') and
+// what it sets. The known options, the parsing and the help all come from this table.
+struct HostOption {
+    const char* name;   // without the leading "--"
+    const char* alias;  // a short spelling such as "-v", or null
+    const char* value;
+    const char* section;
+    const char* help;
+    Apply apply;
+};
+
+constexpr const char* HOST_SECTION = "Host settings";
+constexpr const char* OUTPUT_SECTION = "Output file";
+constexpr const char* SEQUENCE_SECTION = "Sequences";
+constexpr const char* OTHER_SECTION = "Other";
+
+const HostOption HOST_OPTIONS[] = {
+    {"time", nullptr, "SECONDS", HOST_SECTION, "render time (default 0), a decimal",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         o.time = parseRational(option, value, false);
+         o.timeGiven = true;
+     }},
+    {"downsample", nullptr, "N | X,Y", HOST_SECTION, "1 = full resolution, 2 = half, ...",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         if (value.find(',') != std::string::npos) {
+             const auto [x, y] = splitPair(option, value, ',');
+             o.downsampleX = parseDownsampleFactor(option, x);
+             o.downsampleY = parseDownsampleFactor(option, y);
+         } else {
+             o.downsampleX = o.downsampleY = parseDownsampleFactor(option, value);
+         }
+     }},
+    {"quality", nullptr, "high|low", HOST_SECTION, "the host's render quality (default high)",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         static const char* const words[] = {"high", "low"};
+         o.lowQuality = pickWord(option, value, words, {false, true});
+     }},
+    {"depth", nullptr, "8|16|32", HOST_SECTION,
+     "render depth; default: 8-bit files 8, everything else 32 (float, which keeps\n"
+     "every value of 16-bit files; 16 renders through the host's 16-bit path)",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         static const char* const words[] = {"8", "16", "32"};
+         o.depth = pickWord(option, value, words, {8, 16, 32});
+     }},
+    {"device", nullptr, "cpu|opencl", HOST_SECTION, "OpenCL renders float",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         static const char* const words[] = {"cpu", "opencl"};
+         o.device = pickWord(option, value, words, {Device::Cpu, Device::OpenCl});
+     }},
+    {"alpha", nullptr, "auto|straight|premultiplied", HOST_SECTION,
+     "the files' alpha convention (auto: EXR premultiplied, others as\n"
+     "the file says, PNG straight)",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         static const char* const words[] = {"auto", "straight", "premultiplied"};
+         o.alpha = pickWord(option, value, words, {AlphaMode::Auto, AlphaMode::Straight, AlphaMode::Premultiplied});
+     }},
+    {"out-depth", nullptr, "8|16|half|float", OUTPUT_SECTION,
+     "sample type (default: the input file's, or the nearest the format holds)",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         static const char* const words[] = {"8", "16", "half", "float"};
+         o.outDepth = pickWord(option, value, words, {OutDepth::Uint8, OutDepth::Uint16, OutDepth::Half, OutDepth::Float});
+     }},
+    {"compression", nullptr, "NAME", OUTPUT_SECTION,
+     "the format's compression, as OpenImageIO names it (e.g. zip, piz, dwaa, lzw)",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         if (value.empty()) {
+             throw UsageError(option + " needs a value");
+         }
+         o.compression = value;
+     }},
+    {"frames", nullptr, "A-B", SEQUENCE_SECTION,
+     "OUTPUT, and INPUT if it is one, holds # or %04d for the frame number;\n"
+     "frame N renders at N / fps seconds",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         const std::size_t dash = value.find('-', 1);
+         if (dash == std::string::npos) {
+             o.firstFrame = o.lastFrame = parseFrame(option, value);
+         } else {
+             o.firstFrame = parseFrame(option, value.substr(0, dash));
+             o.lastFrame = parseFrame(option, value.substr(dash + 1));
+         }
+         if (o.lastFrame < o.firstFrame) {
+             throw UsageError(option + ": '" + value + "' ends before it starts");
+         }
+         o.sequence = true;
+     }},
+    {"fps", nullptr, "F", SEQUENCE_SECTION, "frames per second, a decimal or a ratio such as 30000/1001 (default 24)",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         o.fps = parseRational(option, value, true);
+         if (o.fps.num <= 0 || o.fps.num > 1000 * o.fps.den) {
+             throw UsageError(option + ": " + value + " is outside 0 (exclusive) to 1000");
+         }
+     }},
+    {"chunk", nullptr, "K/N", SEQUENCE_SECTION,
+     "render only chunk K of N contiguous chunks of A-B (one task of a farm job); in a\n"
+     "Slurm job array without --chunk, the chunk of SLURM_ARRAY_TASK_ID among\n"
+     "SLURM_ARRAY_TASK_MIN to _MAX (or _COUNT tasks)",
+     [](RenderOptions& o, const std::string& option, const std::string& value) { o.chunk = parseChunk(option, value); }},
+    {"skip-existing", nullptr, nullptr, SEQUENCE_SECTION,
+     "leave each frame whose file exists and reads back whole (resuming a run)",
+     [](RenderOptions& o, const std::string&, const std::string&) { o.skipExisting = true; }},
+    {"plugin", nullptr, "PATH", OTHER_SECTION, "the plug-in module to load (default: the one built with this program)",
+     [](RenderOptions& o, const std::string&, const std::string& value) { o.pluginPath = value; }},
+    {"verbose", "-v", nullptr, OTHER_SECTION, "print the output rectangle as \"rect L T R B\"",
+     [](RenderOptions& o, const std::string&, const std::string&) { o.verbose = true; }},
+    {"demo", nullptr, "DIR", OTHER_SECTION, "render the built-in showcase and contact sheet into DIR",
+     [](RenderOptions& o, const std::string&, const std::string& value) { o.demoDir = value; }},
+    {"help", "-h", nullptr, OTHER_SECTION, "this text",
+     [](RenderOptions& o, const std::string&, const std::string&) { o.help = true; }},
+    {"version", nullptr, nullptr, OTHER_SECTION, "the program's version",
+     [](RenderOptions& o, const std::string&, const std::string&) { o.version = true; }},
+};
+
+const HostOption* findHostOption(const std::string& spelling)
+{
+    for (const HostOption& row : HOST_OPTIONS) {
+        if ((row.alias != nullptr && spelling == row.alias) || spelling == "--" + std::string(row.name)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The Start Point control takes pixels, X,Y; the host keeps points as 16.16 fixed point.
+void applyStartPoint(RenderOptions& options, const std::string& option, const std::string& value)
+{
+    const auto [x, y] = splitPair(option, value, ',');
+    const double px = parseNumber(option, x);
+    const double py = parseNumber(option, y);
+    checkRange(option, px, -ANGLE_LIMIT, ANGLE_LIMIT);
+    checkRange(option, py, -ANGLE_LIMIT, ANGLE_LIMIT);
+    options.startPoint = std::make_pair(px, py);
+}
+
+// A help line: the spelling in a column of its own, the text beside it, further lines under the text.
+constexpr std::size_t HELP_COLUMN = 29;
+
+std::string helpLine(const std::string& spelling, const std::string& text)
+{
+    std::string line = "  " + spelling;
+    line += line.size() + 1 < HELP_COLUMN ? std::string(HELP_COLUMN - line.size(), ' ')
+                                          : "\n" + std::string(HELP_COLUMN, ' ');
+    for (const char ch : text) {
+        line += ch;
+        if (ch == '\n') {
+            line += std::string(HELP_COLUMN, ' ');
+        }
+    }
+    return line + "\n";
+}
+
+}  // namespace
 
 RenderOptions parseRenderOptions(const std::vector<std::string>& args)
 {
@@ -359,18 +353,6 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             positional.push_back(arg);
             continue;
         }
-        if (arg == "-v" || arg == "--verbose") {
-            options.verbose = true;
-            continue;
-        }
-        if (arg == "-h" || arg == "--help") {
-            options.help = true;
-            continue;
-        }
-        if (arg == "--version") {
-            options.version = true;
-            continue;
-        }
         std::string name = arg;
         std::string value;
         bool inlineValue = false;
@@ -380,22 +362,16 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             value = arg.substr(eq + 1);
             inlineValue = true;
         }
-        if (name.rfind("--", 0) != 0) {
-            throw UsageError("unknown option '" + arg + "'");
-        }
-        const std::string key = name.substr(2);
-        const ControlDef* control = findControl(key);
-        const bool isFlag = control != nullptr && control->kind == ControlKind::Checkbox && !takesOnOff(*control);
-        static const char* const knownHostOptions[] = {
-            "start-point", "time", "downsample", "quality", "depth", "device", "alpha", "out-depth", "compression",
-            "frames", "fps", "demo", "plugin"};
-        bool known = control != nullptr;
-        for (const char* hostOption : knownHostOptions) {
-            known = known || key == hostOption;
-        }
-        if (!known) {
+        const HostOption* host = findHostOption(name);
+        const ControlDef* control = name.rfind("--", 0) == 0 ? findControl(name.substr(2)) : nullptr;
+        const ControlDef* point = name.rfind("--", 0) == 0 ? controlByOption(name.substr(2).c_str()) : nullptr;
+        const bool startPoint = point != nullptr && point->kind == ControlKind::Point;
+        if (host == nullptr && control == nullptr && !startPoint) {
             throw UsageError("unknown option '" + name + "'");
         }
+        const bool isFlag = host != nullptr ? host->value == nullptr
+                                            : control != nullptr && control->kind == ControlKind::Checkbox &&
+                                                  !takesOnOff(*control);
         if (isFlag) {
             if (inlineValue) {
                 throw UsageError(name + " takes no value");
@@ -406,87 +382,12 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
             }
             value = args[++i];
         }
-
-        if (control != nullptr) {
+        if (host != nullptr) {
+            host->apply(options, name, value);
+        } else if (control != nullptr) {
             addControl(options, *control, name, value);
-        } else if (key == "start-point") {
-            const auto [x, y] = splitPair(name, value, ',');
-            const double px = parseNumber(name, x);
-            const double py = parseNumber(name, y);
-            // The host keeps points as 16.16 fixed point.
-            checkRange(name, px, -ANGLE_LIMIT, ANGLE_LIMIT);
-            checkRange(name, py, -ANGLE_LIMIT, ANGLE_LIMIT);
-            options.startPoint = std::make_pair(px, py);
-        } else if (key == "time") {
-            options.time = parseRational(name, value, false);
-            options.timeGiven = true;
-        } else if (key == "downsample") {
-            if (value.find(',') != std::string::npos) {
-                const auto [x, y] = splitPair(name, value, ',');
-                options.downsampleX = parseDownsampleFactor(name, x);
-                options.downsampleY = parseDownsampleFactor(name, y);
-            } else {
-                options.downsampleX = options.downsampleY = parseDownsampleFactor(name, value);
-            }
-        } else if (key == "quality") {
-            if (value != "high" && value != "low") {
-                throw UsageError(name + ": unknown value '" + value + "' (one of high, low)");
-            }
-            options.lowQuality = value == "low";
-        } else if (key == "depth") {
-            if (value != "8" && value != "16" && value != "32") {
-                throw UsageError(name + ": unknown value '" + value + "' (one of 8, 16, 32)");
-            }
-            options.depth = std::atoi(value.c_str());
-        } else if (key == "out-depth") {
-            switch (choiceNumber(OUT_DEPTH_WORDS, value.c_str())) {
-                case 1: options.outDepth = OutDepth::Uint8; break;
-                case 2: options.outDepth = OutDepth::Uint16; break;
-                case 3: options.outDepth = OutDepth::Half; break;
-                case 4: options.outDepth = OutDepth::Float; break;
-                default: throw UsageError(name + ": unknown value '" + value + "' (one of 8, 16, half, float)");
-            }
-        } else if (key == "compression") {
-            if (value.empty()) {
-                throw UsageError(name + " needs a value");
-            }
-            options.compression = value;
-        } else if (key == "device") {
-            if (value != "cpu" && value != "opencl") {
-                throw UsageError(name + ": unknown value '" + value + "' (one of cpu, opencl)");
-            }
-            options.device = value == "cpu" ? Device::Cpu : Device::OpenCl;
-        } else if (key == "alpha") {
-            if (value == "auto") {
-                options.alpha = AlphaMode::Auto;
-            } else if (value == "straight") {
-                options.alpha = AlphaMode::Straight;
-            } else if (value == "premultiplied") {
-                options.alpha = AlphaMode::Premultiplied;
-            } else {
-                throw UsageError(name + ": unknown value '" + value + "' (one of auto, straight, premultiplied)");
-            }
-        } else if (key == "frames") {
-            const std::size_t dash = value.find('-', 1);
-            if (dash == std::string::npos) {
-                options.firstFrame = options.lastFrame = parseFrame(name, value);
-            } else {
-                options.firstFrame = parseFrame(name, value.substr(0, dash));
-                options.lastFrame = parseFrame(name, value.substr(dash + 1));
-            }
-            if (options.lastFrame < options.firstFrame) {
-                throw UsageError(name + ": '" + value + "' ends before it starts");
-            }
-            options.sequence = true;
-        } else if (key == "fps") {
-            options.fps = parseRational(name, value, true);
-            if (options.fps.num <= 0 || options.fps.num > 1000 * options.fps.den) {
-                throw UsageError(name + ": " + value + " is outside 0 (exclusive) to 1000");
-            }
-        } else if (key == "demo") {
-            options.demoDir = value;
-        } else if (key == "plugin") {
-            options.pluginPath = value;
+        } else {
+            applyStartPoint(options, name, value);
         }
     }
 
@@ -507,6 +408,9 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     options.output = positional[1];
     if (options.sequence && options.timeGiven) {
         throw UsageError("--time cannot be combined with --frames (frame N is at N / fps seconds)");
+    }
+    if (!options.sequence && (options.chunk || options.skipExisting)) {
+        throw UsageError(std::string(options.chunk ? "--chunk" : "--skip-existing") + " needs --frames A-B");
     }
     return options;
 }
@@ -555,33 +459,17 @@ Effect controls (valid range, then the range the host's slider shows):
             text += controlHelp(row);
         }
     }
-    text += R"(
-Host settings:
-  --time SECONDS             render time (default 0), a decimal
-  --downsample N | X,Y       1 = full resolution, 2 = half, ...
-  --quality high|low
-  --depth 8|16|32            render depth; default: 8-bit files 8, everything else 32 (float, which keeps
-                             every value of 16-bit files; 16 renders through the host's 16-bit path)
-  --device cpu|opencl        OpenCL renders float
-  --alpha auto|straight|premultiplied   the files' alpha convention (auto: EXR premultiplied, others as
-                             the file says, PNG straight)
-
-Output file:
-  --out-depth 8|16|half|float   sample type (default: the input file's, or the nearest the format holds)
-  --compression NAME         the format's compression, as OpenImageIO names it (e.g. zip, piz, dwaa, lzw)
-
-Sequences:
-  --frames A-B  --fps F      OUTPUT, and INPUT if it is one, holds # or %04d for the frame number;
-                             frame N renders at N / fps seconds; fps is a decimal or a ratio such as
-                             30000/1001 (default 24)
-
-Other:
-  --plugin PATH              the plug-in module to load (default: the one built with this program)
-  -v, --verbose              print the output rectangle as "rect L T R B"
-  --demo DIR                 render the built-in showcase and contact sheet into DIR
-
-)";
-    text += "Writable formats (by extension): " + formats + "\n";
+    const char* section = nullptr;
+    for (const HostOption& row : HOST_OPTIONS) {
+        if (section == nullptr || std::string(section) != row.section) {
+            section = row.section;
+            text += "\n" + std::string(section) + ":\n";
+        }
+        std::string spelling = row.alias != nullptr ? std::string(row.alias) + ", " : "";
+        spelling += "--" + std::string(row.name) + (row.value != nullptr ? " " + std::string(row.value) : "");
+        text += helpLine(spelling, row.help);
+    }
+    text += "\nWritable formats (by extension): " + formats + "\n";
     return text;
 }
 

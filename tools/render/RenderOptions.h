@@ -8,21 +8,15 @@
 #include <utility>
 #include <vector>
 
+#include "tools/render/FrameChunk.h"
+#include "tools/render/HostTimes.h"
+
 namespace udn::render {
 
 enum class Device { Cpu, OpenCl };
 enum class AlphaMode { Auto, Straight, Premultiplied };
 // The output file's sample type; Auto keeps the input file's.
 enum class OutDepth { Auto, Uint8, Uint16, Half, Float };
-
-// An exact decimal number or ratio as a fraction, so that times reach the host without a rounding step of
-// our own when they fit its units. `places` is the number of decimals given (0 for whole numbers and ratios),
-// which says how close a replacement must stay when the exact fraction does not fit.
-struct Rational {
-    std::int64_t num = 0;
-    std::int64_t den = 1;  // always positive
-    int places = 0;
-};
 
 // One control value as the host stores it: popup choice numbers, degrees, percent, 0 or 1 for checkboxes.
 struct ControlSetting {
@@ -56,6 +50,8 @@ struct RenderOptions {
     long long firstFrame = 0;
     long long lastFrame = 0;
     Rational fps{24, 1, 0};
+    std::optional<Chunk> chunk;  // --chunk K/N; unset: a Slurm array task's chunk, or every frame
+    bool skipExisting = false;   // --skip-existing
 
     bool verbose = false;
     bool help = false;
@@ -64,10 +60,6 @@ struct RenderOptions {
 
 // Parses the arguments after the program name. Throws UsageError naming the option and value at fault.
 RenderOptions parseRenderOptions(const std::vector<std::string>& args);
-
-// A decimal ("-2.25") or, with allowRatio, a ratio of whole numbers ("30000/1001"), kept exact. Throws
-// UsageError naming `option`.
-Rational parseRational(const std::string& option, const std::string& text, bool allowRatio);
 
 // The controls' own command-line spelling of one setting, e.g. "wave-type=square", for file names.
 std::string describeSetting(const ControlSetting& setting);

@@ -8,49 +8,24 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
-#include <limits>
 #include <memory>
 #include <new>
 #include <set>
 #include <utility>
 
 #include "tools/render/Demo.h"
+#include "tools/render/FormatRules.h"
 #include "tools/render/FramePattern.h"
+#include "tools/render/HostTimes.h"
 #include "tools/render/ImageFiles.h"
+#include "tools/render/Interruption.h"
+#include "tools/render/PluginSession.h"
 #include "tools/render/Progress.h"
 #include "tools/render/RenderErrors.h"
+#include "tools/render/SequenceTask.h"
 
 namespace udn::render {
 namespace {
-
-constexpr std::int64_t LONG_MAX_32 = std::numeric_limits<A_long>::max();
-constexpr std::int64_t ULONG_MAX_32 = std::numeric_limits<A_u_long>::max();
-
-// Unsigned, so no overflow check of a sanitiser needs a runtime helper that libgcc lacks; every value here is
-// a magnitude well inside 128 bits.
-using Wide = unsigned __int128;
-
-// The fraction with the smallest denominator in [ln/ld, hn/hd], 0 <= low <= high (continued fractions).
-void simplestBetween(Wide ln, Wide ld, Wide hn, Wide hd, Wide& p, Wide& q)
-{
-    const Wide whole = ln / ld;
-    if (whole * ld == ln) {
-        p = whole;
-        q = 1;
-        return;
-    }
-    if ((whole + 1) * hd <= hn) {
-        p = whole + 1;
-        q = 1;
-        return;
-    }
-    // Both ends lie in (whole, whole + 1): x = whole + 1 / y with y between the reciprocals.
-    Wide p2 = 0;
-    Wide q2 = 1;
-    simplestBetween(hd, hn - whole * hd, ld, ln - whole * ld, p2, q2);
-    p = whole * p2 + q2;
-    q = p2;
-}
 
 void printRect(std::FILE* out, const PF_LRect& r)
 {
@@ -121,6 +96,8 @@ struct FrameResult {
 FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const HostTime& time, const std::string& path)
 {
     const RenderOptions& options = job.options;
+    checkOutputHolds(path, (layer.image.width + options.downsampleX - 1) / options.downsampleX,
+                     (layer.image.height + options.downsampleY - 1) / options.downsampleY);
     job.session.setLayer(layer.image);
     job.session.setDownsample(options.downsampleX, options.downsampleY);
     job.session.setLowQuality(options.lowQuality);
@@ -175,8 +152,10 @@ void refuseOverwritingInputs(const RenderOptions& options, const FramePattern& i
     }
 }
 
+// Renders `frames` (in order); `times` holds the time of every frame of --frames. Counts each frame written.
 void renderSequence(const RenderJob& job, const FramePattern& inputPattern, const FramePattern& outputPattern,
-                    const std::vector<HostTime>& times, std::FILE* err)
+                    const std::vector<HostTime>& times, const std::vector<long long>& frames, long long& written,
+                    std::FILE* err)
 {
     const RenderOptions& options = job.options;
     std::shared_ptr<const LayerFile> still;
@@ -190,25 +169,51 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
         return std::make_shared<const LayerFile>(readInput(job, framePath(inputPattern, n)));
     };
 
-    const int total = static_cast<int>(times.size());
+    const int total = static_cast<int>(frames.size());
     SequenceProgress progress(err, total, isatty(fileno(err)) != 0);
     // Futures from std::async wait for their task when destroyed, so a failure anywhere still lets the frame
     // being written finish (or remove its temporary file) before the error is reported.
-    std::future<std::shared_ptr<const LayerFile>> nextLayer =
-        std::async(std::launch::async, readFrame, options.firstFrame);
+    std::future<std::shared_ptr<const LayerFile>> nextLayer = std::async(std::launch::async, readFrame, frames[0]);
     std::future<std::vector<std::string>> writing;
+    // A failure while the previous frame is being written still lets that frame finish, and counts it.
+    struct CountTheLastWrite {
+        std::future<std::vector<std::string>>& writing;
+        long long& written;
+        ~CountTheLastWrite()
+        {
+            if (writing.valid()) {
+                try {
+                    writing.get();
+                    ++written;
+                } catch (...) {
+                    // The failure already on its way is the one reported.
+                }
+            }
+        }
+    } countTheLastWrite{writing, written};
+    // Where an interruption stops the run: the first frame not yet finished (frames this run skipped are
+    // finished files too).
+    auto stoppedAt = [first = frames.front()](long long n) {
+        setInterruptionMessage("interrupted at frame " + std::to_string(n) + "; " +
+                               (n == first ? std::string("no frame is finished")
+                                           : "frames " + std::to_string(first) + " to " + std::to_string(n - 1) +
+                                                 " are finished"));
+    };
+    stoppedAt(frames.front());
     for (int i = 0; i < total; ++i) {
-        const long long n = options.firstFrame + i;
+        const long long n = frames[static_cast<std::size_t>(i)];
         const std::shared_ptr<const LayerFile> layer = nextLayer.get();
         if (i + 1 < total) {
-            nextLayer = std::async(std::launch::async, readFrame, n + 1);
+            nextLayer = std::async(std::launch::async, readFrame, frames[static_cast<std::size_t>(i) + 1]);
         }
-        auto result = std::make_shared<FrameResult>(
-            renderFrame(job, *layer, times[static_cast<std::size_t>(i)], framePath(outputPattern, n)));
+        auto result = std::make_shared<FrameResult>(renderFrame(
+            job, *layer, times[static_cast<std::size_t>(n - options.firstFrame)], framePath(outputPattern, n)));
         if (writing.valid()) {
             for (const std::string& note : writing.get()) {
                 job.notes.add(note);
             }
+            ++written;
+            stoppedAt(n);
             progress.frameDone(i);
         }
         writing = std::async(std::launch::async, [result, alpha = options.alpha] { return writeFrame(*result, alpha); });
@@ -216,6 +221,8 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
     for (const std::string& note : writing.get()) {
         job.notes.add(note);
     }
+    ++written;
+    stoppedAt(frames.back() + 1);
     progress.frameDone(total);
     progress.finish();
 }
@@ -242,7 +249,12 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
     Notes notes(err);
 
     if (!options.sequence) {
+        setInterruptionMessage("interrupted; '" + options.output + "' is not written");
         const HostTime time = hostTimeAt(options.time);
+        if (options.verbose && !holdsExactly(time, options.time)) {
+            notes.add("--time: the host's units do not hold it exactly; rendered at " +
+                      std::to_string(time.currentTime) + "/" + std::to_string(time.timeScale) + " s");
+        }
         const LayerFile layer = readLayerFile(options.input, depth, options.alpha);
         PluginSession session(plugin, options.device);
         const RenderJob job{options, session, depth, out, notes};
@@ -258,69 +270,28 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
     for (long long n = options.firstFrame; n <= options.lastFrame; ++n) {
         times.push_back(hostTimeOfFrame(n, fps));
     }
+    const SequenceTask task = planSequenceTask(options, outputPattern, processEnvironment);
+    SequenceOutcome outcome;
+    auto summary = [&] { std::fprintf(out, "%s\n", sequenceSummary(options, task, outcome).c_str()); };
+    if (task.frames.empty()) {
+        summary();
+        return 0;
+    }
     PluginSession session(plugin, options.device);
+    outcome.threads = options.device == Device::Cpu ? session.renderThreads() : 0;
     const RenderJob job{options, session, depth, out, notes};
-    renderSequence(job, inputPattern, outputPattern, times, err);
+    try {
+        renderSequence(job, inputPattern, outputPattern, times, task.frames, outcome.rendered, err);
+    } catch (...) {
+        outcome.failed = 1;
+        summary();
+        throw;
+    }
+    summary();
     return 0;
 }
 
 }  // namespace
-
-std::optional<Rational> fitFraction(const Rational& value, std::int64_t maxNum, std::int64_t maxDen)
-{
-    if (value.num <= maxNum && value.num >= -maxNum && value.den >= 1 && value.den <= maxDen) {
-        return value;
-    }
-    if (value.places <= 0) {
-        return std::nullopt;
-    }
-    // Every number within half a unit of the last decimal given reads as the same decimal.
-    Wide scale = 1;
-    for (int i = 0; i < value.places; ++i) {
-        scale *= 10;
-    }
-    const bool negative = value.num < 0;
-    const Wide magnitude = negative ? static_cast<Wide>(-(value.num + 1)) + 1 : static_cast<Wide>(value.num);
-    const Wide n = magnitude * (scale / value.den);  // the value as n / scale
-    Wide p = 0;
-    Wide q = 1;
-    simplestBetween(n == 0 ? 0 : 2 * n - 1, 2 * scale, 2 * n + 1, 2 * scale, p, q);
-    if (p > static_cast<Wide>(maxNum) || q < 1 || q > static_cast<Wide>(maxDen)) {
-        return std::nullopt;
-    }
-    const auto num = static_cast<std::int64_t>(p);
-    return Rational{negative ? -num : num, static_cast<std::int64_t>(q), value.places};
-}
-
-HostTime hostTimeAt(const Rational& seconds)
-{
-    const std::optional<Rational> t = fitFraction(seconds, LONG_MAX_32, ULONG_MAX_32);
-    if (!t) {
-        throw UsageError("--time: the value does not fit the host's time units");
-    }
-    // One step is one unit of the scale; a single render has no frame rate of its own.
-    return {static_cast<A_long>(t->num), 1, static_cast<A_u_long>(t->den)};
-}
-
-Rational sequenceRate(const Rational& fps, long long lastFrame)
-{
-    const std::int64_t frames = lastFrame > 0 ? lastFrame : 1;
-    const std::optional<Rational> rate = fitFraction(fps, ULONG_MAX_32, LONG_MAX_32 / frames);
-    if (!rate) {
-        throw UsageError("--frames/--fps: frame " + std::to_string(lastFrame) + " does not fit the host's time units");
-    }
-    return *rate;
-}
-
-HostTime hostTimeOfFrame(long long frame, const Rational& fps)
-{
-    // Frame n is at n / fps = n × den / num seconds: the scale is fps's numerator, one frame is den units.
-    const std::int64_t units = static_cast<std::int64_t>(frame) * fps.den;
-    if (fps.den > LONG_MAX_32 || units > LONG_MAX_32 || units < -LONG_MAX_32 || fps.num > ULONG_MAX_32) {
-        throw UsageError("--frames/--fps: frame " + std::to_string(frame) + " does not fit the host's time units");
-    }
-    return {static_cast<A_long>(units), static_cast<A_long>(fps.den), static_cast<A_u_long>(fps.num)};
-}
 
 int runRenderTool(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/render/Interruption.h"
 #include "tools/render/RenderTool.h"
 
 namespace {
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::FILE* err = ownErrorStream();
+    udn::render::handleInterruptions(fileno(err));
     const int code = udn::render::runRenderTool(args, stdout, err);
     std::fflush(err);
     return code;

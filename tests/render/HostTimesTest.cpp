@@ -1,5 +1,5 @@
 // Host times of single renders and of sequence frames: exact fractions in the host's integer units.
-#include "tools/render/RenderTool.h"
+#include "tools/render/HostTimes.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace udn::render {
 namespace {
 
-TEST(RenderToolTest, FrameTimesUseTheFrameRateAsTheScale)
+TEST(HostTimesTest, FrameTimesUseTheFrameRateAsTheScale)
 {
     struct Row {
         const char* name;
@@ -31,16 +31,41 @@ TEST(RenderToolTest, FrameTimesUseTheFrameRateAsTheScale)
     EXPECT_THROW(hostTimeOfFrame(3000000, {2997, 1000}), UsageError);  // 3e9 units do not fit
 }
 
-TEST(RenderToolTest, SingleRenderTimeIsTheFractionItself)
+TEST(HostTimesTest, SingleRenderTimeIsTheFractionItself)
 {
     const HostTime t = hostTimeAt({-9, 4});
     EXPECT_EQ(t.currentTime, -9);
     EXPECT_EQ(t.timeScale, 4u);
+    EXPECT_TRUE(holdsExactly(t, {-9, 4}));
     EXPECT_THROW(hostTimeAt({3000000000LL, 1}), UsageError);
-    EXPECT_THROW(hostTimeAt({1, 10000000000LL}), UsageError);
+    EXPECT_THROW(hostTimeAt({-3000000000LL, 1}), UsageError);
 }
 
-TEST(RenderToolTest, FractionsThatDoNotFitTheHostBecomeTheSimplestWithTheSameDecimals)
+TEST(HostTimesTest, AnyDecimalTimeTakesTheNearestTimeTheHostHolds)
+{
+    struct Row {
+        const char* text;
+        A_long current;
+        A_u_long scale;
+    };
+    // Shortest decimals of doubles, whose own fractions need denominators of 10^16 and more; a time too
+    // small for the host's finest unit is time 0, the nearest it holds.
+    const Row rows[] = {{"0.6666666666666666", 2, 3},
+                        {"0.30000000000000004", 3, 10},
+                        {"0.033366666666666664", 1001, 30000},
+                        {"-0.6666666666666666", -2, 3},
+                        {"0.0000000001", 0, 1}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const Rational given = parseRational("--time", row.text, false);
+        const HostTime t = hostTimeAt(given);
+        EXPECT_EQ(t.currentTime, row.current);
+        EXPECT_EQ(t.timeScale, row.scale);
+        EXPECT_FALSE(holdsExactly(t, given));
+    }
+}
+
+TEST(HostTimesTest, FractionsThatDoNotFitTheHostBecomeTheSimplestWithTheSameDecimals)
 {
     struct Row {
         const char* name;

@@ -1,0 +1,159 @@
+// The built undulon-render against inputs an attacker or a damaged disk brings: coordinates at the edge of
+// 32 bits, sizes a format cannot hold, claimed sizes beyond memory, damaged files. Each ends in one line
+// naming the file and no output, or in a picture with a warning naming the file; never in a crash.
+#include <gtest/gtest.h>
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/render/RunProgram.h"
+#include "tests/render/TempDir.h"
+
+namespace udn::render {
+namespace {
+
+using OIIO::ImageInput;
+using OIIO::ImageOutput;
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+using test::ProgramRun;
+using test::runProgram;
+using test::TempDir;
+
+void writeAt(const std::string& path, int w, int h, int x, int y)
+{
+    const bool png = path.size() > 4 && path.substr(path.size() - 4) == ".png";
+    ImageSpec spec(w, h, 4, png ? TypeDesc::UINT8 : TypeDesc::HALF);
+    spec.x = x;
+    spec.y = y;
+    spec.full_x = x;
+    spec.full_y = y;
+    std::vector<float> samples(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<float>(i % 13) / 13.0f;
+    }
+    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, spec)) << OIIO::geterror();
+    ASSERT_TRUE(out->write_image(TypeDesc::FLOAT, samples.data()));
+    ASSERT_TRUE(out->close());
+}
+
+std::uint32_t crc32(const std::string& bytes)
+{
+    std::uint32_t crc = 0xffffffffu;
+    for (const char ch : bytes) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string bigEndian(std::uint32_t v)
+{
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A valid PNG whose oFFs chunk (written here, after IHDR) places the layer at x, y.
+void writePngAt(const std::string& path, int w, int h, std::int32_t x, std::int32_t y)
+{
+    writeAt(path, w, h, 0, 0);
+    std::string png = test::readWhole(path);
+    const std::string body = "oFFs" + bigEndian(static_cast<std::uint32_t>(x)) +
+                             bigEndian(static_cast<std::uint32_t>(y)) + std::string(1, '\0');
+    const std::size_t afterHeader = 8 + 4 + 4 + 13 + 4;
+    png.insert(afterHeader, bigEndian(9) + body + bigEndian(crc32(body)));
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+long lineCount(const std::string& text)
+{
+    return std::count(text.begin(), text.end(), '\n');
+}
+
+class RenderHostileInputEndToEndTest : public ::testing::Test {
+protected:
+    TempDir in;
+    TempDir dir;
+    TempDir scratch;
+};
+
+TEST_F(RenderHostileInputEndToEndTest, CoordinatesBeyondTheAcceptedRangeAreRefusedBeforeRendering)
+{
+    // A PNG's oFFs chunk puts the layer near the top of 32 bits.
+    const std::string input = in.path("far.png");
+    writePngAt(input, 256, 192, 0, 2147450000);
+    for (const char* ext : {"tif", "rla", "png", "exr"}) {
+        SCOPED_TRACE(ext);
+        const ProgramRun run = runProgram({input, dir.path(std::string("out.") + ext)}, scratch.path(""));
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("cannot read input '" + input + "'"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("the renderer accepts"), std::string::npos) << run.err;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
+TEST_F(RenderHostileInputEndToEndTest, EachFormatGetsOnlyTheOriginItCanHold)
+{
+    // 20,000,001 is beyond what TIFF's floats hold exactly and RLA's 16 bits hold at all; EXR keeps it.
+    const std::string input = in.path("origin.exr");
+    writeAt(input, 32, 24, 20000001, 7);
+    struct Row {
+        const char* ext;
+        bool keepsOrigin;
+    };
+    for (const Row& row : {Row{"exr", true}, Row{"tif", false}, Row{"rla", false}, Row{"png", true}}) {
+        SCOPED_TRACE(row.ext);
+        const std::string out = dir.path(std::string("out.") + row.ext);
+        const ProgramRun run = runProgram({"-v", input, out}, scratch.path(""));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        int l = 0, t = 0, r = 0, b = 0;
+        ASSERT_EQ(std::sscanf(run.out.c_str(), "rect %d %d %d %d", &l, &t, &r, &b), 4) << run.out;
+        std::unique_ptr<ImageInput> file = ImageInput::open(out);
+        ASSERT_TRUE(file) << OIIO::geterror();
+        const ImageSpec& spec = file->spec();
+        EXPECT_EQ(spec.width, r - l);
+        EXPECT_EQ(spec.height, b - t);
+        if (row.keepsOrigin) {
+            EXPECT_EQ(spec.x, 20000001 + l);
+            EXPECT_EQ(spec.y, 7 + t);
+        } else {
+            EXPECT_EQ(spec.x, 0);
+            EXPECT_EQ(spec.y, 0);
+            EXPECT_NE(run.err.find("cannot hold the result's origin"), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST_F(RenderHostileInputEndToEndTest, AResultTooLargeForTheFormatIsRefusedBeforeRendering)
+{
+    struct Row {
+        const char* ext;
+        int width;
+        const char* message;
+    };
+    for (const Row& row : {Row{"jpg", 65501, "'jpeg' files hold at most 65500 x 65500 pixels"},
+                           Row{"webp", 16384, "'webp' files hold at most 16383 x 16383 pixels"}}) {
+        SCOPED_TRACE(row.ext);
+        const std::string input = in.path("wide.exr");
+        writeAt(input, row.width, 2, 0, 0);
+        const std::string out = dir.path(std::string("out.") + row.ext);
+        const ProgramRun run = runProgram({input, out}, scratch.path(""));
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("cannot write output '" + out + "': " + row.message), std::string::npos) << run.err;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
+}  // namespace
+}  // namespace udn::render
