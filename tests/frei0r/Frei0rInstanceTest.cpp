@@ -16,11 +16,12 @@
 namespace udn {
 namespace {
 
-// Two full bands of rows and a shorter last one: the last band's row buffer has a size of its own, so making it
-// fail lets the first bands write their rows before the frame fails.
+// Three bands of rows, each evaluated through a row buffer of its own: sparing the first two buffers and failing
+// the third lets two bands write their rows before the frame fails.
 constexpr std::uint32_t WIDTH = 48;
 constexpr std::uint32_t HEIGHT = 2 * RENDER_BAND_ROWS + RENDER_BAND_ROWS / 2;
-constexpr std::size_t LAST_BAND_BYTES = std::size_t{WIDTH} * (RENDER_BAND_ROWS / 2) * sizeof(udn_f4);
+constexpr std::size_t ROW_BUFFER_BYTES = std::size_t{WIDTH} * sizeof(udn_f4);
+constexpr std::size_t BANDS_THAT_WRITE = 2;
 
 std::vector<std::uint32_t> pattern()
 {
@@ -33,14 +34,12 @@ std::vector<std::uint32_t> pattern()
 
 // Clears the injected failure on every way out.
 struct FailingBand {
-    explicit FailingBand(std::size_t bytes) { udn_test::failAllocationsOfSize(bytes); }
+    FailingBand(std::size_t bytes, std::size_t spared) { udn_test::failAllocationsOfSize(bytes, spared); }
     ~FailingBand() { udn_test::failAllocationsOfSize(0); }
 };
 
 TEST(Frei0rInstanceFailure, AFrameThatFailsPartwayIsPassedThroughUnchanged)
 {
-    static_assert(LAST_BAND_BYTES != std::size_t{WIDTH} * RENDER_BAND_ROWS * sizeof(udn_f4),
-                  "the last band's buffer must have a size of its own");
     const std::vector<std::uint32_t> original = pattern();
     Frei0rInstance instance(WIDTH, HEIGHT);
     const double height = 0.3;  // 30 pixels: every row moves
@@ -57,7 +56,7 @@ TEST(Frei0rInstanceFailure, AFrameThatFailsPartwayIsPassedThroughUnchanged)
         std::vector<std::uint32_t> separate(in.size(), 0x12345678u);
         std::uint32_t* out = inPlace ? in.data() : separate.data();
         {
-            const FailingBand fail(LAST_BAND_BYTES);
+            const FailingBand fail(ROW_BUFFER_BYTES, BANDS_THAT_WRITE);
             instance.update(0.25, in.data(), out, nullptr);
         }
         EXPECT_TRUE(std::vector<std::uint32_t>(out, out + in.size()) == original);
