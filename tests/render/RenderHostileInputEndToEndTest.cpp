@@ -155,5 +155,74 @@ TEST_F(RenderHostileInputEndToEndTest, AResultTooLargeForTheFormatIsRefusedBefor
     }
 }
 
+// AddressSanitizer reserves far more address space than any cap below leaves.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
+constexpr long long GIB = 1LL << 30;
+
+TEST_F(RenderHostileInputEndToEndTest, AClaimedSizeBeyondMemoryIsRefusedBeforeAllocating)
+{
+    // A header claiming 20000 x 20000 RGBA pixels and an empty compressed stream: 65 bytes.
+    const std::string idat = "IDAT" + std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
+    std::string ihdr = "IHDR" + bigEndian(20000) + bigEndian(20000) + std::string("\x08\x06\0\0\0", 5);
+    const std::string input = in.path("claims.png");
+    std::ofstream(input, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << bigEndian(13) << ihdr
+                                           << bigEndian(crc32(ihdr)) << bigEndian(8) << idat
+                                           << bigEndian(crc32(idat)) << bigEndian(0) << "IEND"
+                                           << bigEndian(crc32("IEND"));
+    // Without a cap it fails at the first rows, naming the file.
+    const ProgramRun plain = runProgram({input, dir.path("out.png")}, scratch.path(""));
+    EXPECT_EQ(plain.exitCode, 1) << plain.err;
+    EXPECT_EQ(lineCount(plain.err), 1) << plain.err;
+    EXPECT_NE(plain.err.find("cannot read input '" + input + "'"), std::string::npos) << plain.err;
+    if (ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "address-space caps do not apply under AddressSanitizer";
+    }
+    // With 2 GiB of address space, the 3.2 GB it would need are refused up front, and said.
+    const ProgramRun capped = runProgram({input, dir.path("out.png")}, scratch.path(""), {}, -1, true, 2 * GIB);
+    EXPECT_EQ(capped.exitCode, 1) << capped.err;
+    EXPECT_NE(capped.err.find("cannot read input '" + input + "': 20000 x 20000 pixels need 3.2 GB to render, "
+                              "more than the 2.1 GB this process may use"),
+              std::string::npos)
+        << capped.err;
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(RenderHostileInputEndToEndTest, RunningOutOfMemoryNamesTheFileAndItsSize)
+{
+    if (ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "address-space caps do not apply under AddressSanitizer";
+    }
+    const std::string input = in.path("big.exr");
+    writeAt(input, 3000, 2000, 0, 0);
+    int failed = 0;
+    for (const long long cap : {GIB / 2, GIB * 3 / 4, GIB, GIB * 3 / 2}) {
+        SCOPED_TRACE(cap);
+        const std::string out = dir.path("out.exr");
+        const ProgramRun run = runProgram({input, out}, scratch.path(""), {}, -1, true, cap);
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit " << run.exitCode << " signal " << run.signal;
+        if (run.exitCode == 1) {
+            ++failed;
+            EXPECT_EQ(lineCount(run.err), 1) << run.err;
+            const bool namesFile = run.err.find("'" + input + "'") != std::string::npos ||
+                                   run.err.find("'" + out + "'") != std::string::npos;
+            EXPECT_TRUE(namesFile) << run.err;
+            EXPECT_NE(run.err.find("3000 x 2000"), std::string::npos) << run.err;
+        }
+        std::filesystem::remove(out);
+    }
+    EXPECT_GE(failed, 1) << "no cap was tight enough to fail";
+}
+
 }  // namespace
 }  // namespace udn::render

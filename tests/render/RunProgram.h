@@ -33,10 +33,10 @@ inline std::string readWhole(const std::string& path)
 // variable. A fileSizeLimit of 0 or more caps the size of every file the program writes, as a full disk
 // does; with sizeSignalIgnored the signal the kernel sends then is ignored (writes fail with EFBIG, as a
 // program that checks its writes sees it), otherwise the program gets it with its default action, as from a
-// shell with `ulimit -f`.
+// shell with `ulimit -f`. An addressSpaceLimit of 0 or more caps the program's memory, as `ulimit -v` does.
 inline pid_t startProgram(const std::vector<std::string>& args, const std::string& scratch,
                           const std::vector<std::string>& env = {}, long long fileSizeLimit = -1,
-                          bool sizeSignalIgnored = true)
+                          bool sizeSignalIgnored = true, long long addressSpaceLimit = -1)
 {
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
@@ -67,6 +67,10 @@ inline pid_t startProgram(const std::vector<std::string>& args, const std::strin
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(addressSpaceLimit), static_cast<rlim_t>(addressSpaceLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -92,9 +96,10 @@ inline ProgramRun finishProgram(pid_t pid, const std::string& scratch)
 
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& scratch,
                              const std::vector<std::string>& env = {}, long long fileSizeLimit = -1,
-                             bool sizeSignalIgnored = true)
+                             bool sizeSignalIgnored = true, long long addressSpaceLimit = -1)
 {
-    return finishProgram(startProgram(args, scratch, env, fileSizeLimit, sizeSignalIgnored), scratch);
+    return finishProgram(startProgram(args, scratch, env, fileSizeLimit, sizeSignalIgnored, addressSpaceLimit),
+                         scratch);
 }
 
 }  // namespace udn::render::test

@@ -101,7 +101,16 @@ FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const Host
     job.session.setDownsample(options.downsampleX, options.downsampleY);
     job.session.setLowQuality(options.lowQuality);
     job.session.setControls(options.controls, options.startPoint);
-    FrameResult result{path, job.session.render(time), {}, {}};
+    FrameResult result{path, {}, {}, {}};
+    try {
+        result.frame = job.session.render(time);
+    } catch (const std::bad_alloc&) {
+        throw RenderFailure("cannot render '" + path + "' from a " + std::to_string(layer.image.width) + " x " +
+                            std::to_string(layer.image.height) + " pixel layer: out of memory");
+    } catch (const RenderFailure& e) {
+        throw RenderFailure("cannot render '" + path + "' from a " + std::to_string(layer.image.width) + " x " +
+                            std::to_string(layer.image.height) + " pixel layer: " + e.what());
+    }
     result.placement = placementOf(result.frame, layer.kind, options.downsampleX, options.downsampleY);
     result.kind.type = options.outDepth != OutDepth::Auto ? options.outDepth : layer.kind.type;
     result.kind.compression = options.compression;
