@@ -155,6 +155,37 @@ TEST_F(RenderHostileInputEndToEndTest, AResultTooLargeForTheFormatIsRefusedBefor
     }
 }
 
+TEST_F(RenderHostileInputEndToEndTest, ADamagedInputThatStillGivesAPictureIsNamedInAWarning)
+{
+    // A JPEG cut in half: the library fills the missing part with grey and reports nothing by itself.
+    const std::string whole = in.path("whole.jpg");
+    {
+        ImageSpec spec(256, 192, 3, TypeDesc::UINT8);
+        std::vector<unsigned char> samples(256 * 192 * 3);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = static_cast<unsigned char>((i * 2654435761u) >> 24);
+        }
+        std::unique_ptr<ImageOutput> out = ImageOutput::create(whole);
+        ASSERT_TRUE(out && out->open(whole, spec));
+        ASSERT_TRUE(out->write_image(TypeDesc::UINT8, samples.data()));
+        ASSERT_TRUE(out->close());
+    }
+    const std::string bytes = test::readWhole(whole);
+    const std::string input = in.path("cut.jpg");
+    std::ofstream(input, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    const ProgramRun run = runProgram({input, dir.path("out.png")}, scratch.path(""));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("undulon-render: warning: input '" + input + "' is damaged"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
+
+    // The whole file renders without a word.
+    const ProgramRun clean = runProgram({whole, dir.path("clean.png")}, scratch.path(""));
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
+    EXPECT_EQ(clean.err, "");
+}
+
 // AddressSanitizer reserves far more address space than any cap below leaves.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool ADDRESS_SANITIZER = true;

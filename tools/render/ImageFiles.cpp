@@ -257,6 +257,12 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
         } else {
             readAll(float{});
         }
+        // Some readers fill what is missing and only leave a message behind.
+        const std::string pending = in->geterror();
+        if (!pending.empty()) {
+            layer.damage = "input '" + path + "' is damaged; the part the image library could not read is "
+                           "filled in (" + oneLine(OIIO::Strutil::replace(pending, " (\"" + path + "\")", "", true)) + ")";
+        }
         return layer;
     } catch (const std::bad_alloc&) {
         throw RenderFailure("cannot read input '" + path + "': out of memory for its " + std::to_string(spec.width) +

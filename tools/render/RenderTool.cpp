@@ -58,10 +58,10 @@ ResultPlacement placementOf(const RenderedFrame& frame, const FileKind& kind, in
 class Notes {
 public:
     explicit Notes(std::FILE* err) : err_(err) {}
-    void add(const std::string& note)
+    void add(const std::string& note, const char* kind = "note")
     {
         if (printed_.insert(note).second) {
-            std::fprintf(err_, "undulon-render: note: %s\n", note.c_str());
+            std::fprintf(err_, "undulon-render: %s: %s\n", kind, note.c_str());
             std::fflush(err_);
         }
     }
@@ -95,6 +95,9 @@ struct FrameResult {
 FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const HostTime& time, const std::string& path)
 {
     const RenderOptions& options = job.options;
+    if (!layer.damage.empty()) {
+        job.notes.add(layer.damage, "warning");
+    }
     checkOutputHolds(path, (layer.image.width + options.downsampleX - 1) / options.downsampleX,
                      (layer.image.height + options.downsampleY - 1) / options.downsampleY);
     job.session.setLayer(layer.image);
