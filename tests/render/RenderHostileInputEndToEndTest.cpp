@@ -23,6 +23,7 @@ using OIIO::ImageInput;
 using OIIO::ImageOutput;
 using OIIO::ImageSpec;
 using OIIO::TypeDesc;
+using test::lineCount;
 using test::ProgramRun;
 using test::runProgram;
 using test::TempDir;
@@ -72,11 +73,6 @@ void writePngAt(const std::string& path, int w, int h, std::int32_t x, std::int3
     const std::size_t afterHeader = 8 + 4 + 4 + 13 + 4;
     png.insert(afterHeader, bigEndian(9) + body + bigEndian(crc32(body)));
     std::ofstream(path, std::ios::binary) << png;
-}
-
-long lineCount(const std::string& text)
-{
-    return std::count(text.begin(), text.end(), '\n');
 }
 
 class RenderHostileInputEndToEndTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,6 +27,12 @@ inline std::string readWhole(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The number of lines the program printed.
+inline long lineCount(const std::string& text)
+{
+    return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // Starts the program; `scratch` is a folder for the captured streams (kept apart from the folders a test
