@@ -151,35 +151,88 @@ TEST_F(RenderHostileInputEndToEndTest, AResultTooLargeForTheFormatIsRefusedBefor
     }
 }
 
+std::string littleEndian(std::uint32_t v, int bytes)
+{
+    std::string text;
+    for (int i = 0; i < bytes; ++i) {
+        text += static_cast<char>(v >> (8 * i));
+    }
+    return text;
+}
+
+// An uncompressed 8-bit RGB TIFF with its directory first and its strips after it, as many writers lay it
+// out (OpenImageIO puts the directory last, where a cut file loses it and fails to open).
+std::string directoryFirstTiff(int w, int h, const std::vector<unsigned char>& rgb)
+{
+    const int rows = 16;
+    const int strips = h / rows;
+    const std::uint32_t entries = 10;
+    const std::uint32_t offsetsAt = 8 + 2 + entries * 12 + 4;
+    const std::uint32_t countsAt = offsetsAt + 4 * strips;
+    const std::uint32_t bitsAt = countsAt + 4 * strips;
+    const std::uint32_t dataAt = bitsAt + 6;
+    const std::uint32_t strip = static_cast<std::uint32_t>(w) * 3 * rows;
+    auto shortEntry = [](int tag, std::uint32_t value) {
+        return littleEndian(tag, 2) + littleEndian(3, 2) + littleEndian(1, 4) + littleEndian(value, 4);
+    };
+    auto entry = [](int tag, int type, std::uint32_t count, std::uint32_t value) {
+        return littleEndian(tag, 2) + littleEndian(type, 2) + littleEndian(count, 4) + littleEndian(value, 4);
+    };
+    std::string tiff = "II*" + std::string(1, '\0') + littleEndian(8, 4) + littleEndian(entries, 2);
+    tiff += shortEntry(256, w) + shortEntry(257, h) + entry(258, 3, 3, bitsAt) + shortEntry(259, 1) +
+            shortEntry(262, 2) + entry(273, 4, strips, offsetsAt) + shortEntry(277, 3) + shortEntry(278, rows) +
+            entry(279, 4, strips, countsAt) + shortEntry(284, 1) + littleEndian(0, 4);
+    for (int i = 0; i < strips; ++i) {
+        tiff += littleEndian(dataAt + i * strip, 4);
+    }
+    for (int i = 0; i < strips; ++i) {
+        tiff += littleEndian(strip, 4);
+    }
+    tiff += littleEndian(8, 2) + littleEndian(8, 2) + littleEndian(8, 2);
+    return tiff + std::string(rgb.begin(), rgb.end());
+}
+
 TEST_F(RenderHostileInputEndToEndTest, ADamagedInputThatStillGivesAPictureIsNamedInAWarning)
 {
-    // A JPEG cut in half: the library fills the missing part with grey and reports nothing by itself.
-    const std::string whole = in.path("whole.jpg");
+    // Cut files the libraries still make a picture of, filling in what is missing without a word: a JPEG cut
+    // in half, and a TIFF with its directory first cut after 5000 bytes.
+    std::vector<unsigned char> rgb(256 * 192 * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        rgb[i] = static_cast<unsigned char>((i * 2654435761u) >> 24);
+    }
+    const std::string jpeg = in.path("whole.jpg");
     {
-        ImageSpec spec(256, 192, 3, TypeDesc::UINT8);
-        std::vector<unsigned char> samples(256 * 192 * 3);
-        for (std::size_t i = 0; i < samples.size(); ++i) {
-            samples[i] = static_cast<unsigned char>((i * 2654435761u) >> 24);
-        }
-        std::unique_ptr<ImageOutput> out = ImageOutput::create(whole);
-        ASSERT_TRUE(out && out->open(whole, spec));
-        ASSERT_TRUE(out->write_image(TypeDesc::UINT8, samples.data()));
+        std::unique_ptr<ImageOutput> out = ImageOutput::create(jpeg);
+        ASSERT_TRUE(out && out->open(jpeg, ImageSpec(256, 192, 3, TypeDesc::UINT8)));
+        ASSERT_TRUE(out->write_image(TypeDesc::UINT8, rgb.data()));
         ASSERT_TRUE(out->close());
     }
-    const std::string bytes = test::readWhole(whole);
-    const std::string input = in.path("cut.jpg");
-    std::ofstream(input, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
-    const ProgramRun run = runProgram({input, dir.path("out.png")}, scratch.path(""));
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(lineCount(run.err), 1) << run.err;
-    EXPECT_NE(run.err.find("undulon-render: warning: input '" + input + "' is damaged"), std::string::npos)
-        << run.err;
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
+    const std::string tiff = in.path("whole.tif");
+    std::ofstream(tiff, std::ios::binary) << directoryFirstTiff(256, 192, rgb);
+    struct Row {
+        std::string whole;
+        std::string cut;
+        std::size_t keep;
+    };
+    const std::size_t jpegSize = test::readWhole(jpeg).size();
+    for (const Row& row : {Row{jpeg, in.path("cut.jpg"), jpegSize / 2}, Row{tiff, in.path("cut.tif"), 5000}}) {
+        SCOPED_TRACE(row.cut);
+        std::ofstream(row.cut, std::ios::binary) << test::readWhole(row.whole).substr(0, row.keep);
+        const ProgramRun run = runProgram({row.cut, dir.path("out.png")}, scratch.path(""));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("undulon-render: warning: input '" + row.cut + "' is damaged"), std::string::npos)
+            << run.err;
+        EXPECT_LT(run.err.size(), 400u) << run.err;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"out.png"});
 
-    // The whole file renders without a word.
-    const ProgramRun clean = runProgram({whole, dir.path("clean.png")}, scratch.path(""));
-    EXPECT_EQ(clean.exitCode, 0) << clean.err;
-    EXPECT_EQ(clean.err, "");
+        // The whole file renders without a word.
+        const ProgramRun clean = runProgram({row.whole, dir.path("clean.png")}, scratch.path(""));
+        EXPECT_EQ(clean.exitCode, 0) << clean.err;
+        EXPECT_EQ(clean.err, "");
+        std::filesystem::remove(dir.path("out.png"));
+        std::filesystem::remove(dir.path("clean.png"));
+    }
 }
 
 // AddressSanitizer reserves far more address space than any cap below leaves.

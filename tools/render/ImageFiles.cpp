@@ -226,6 +226,8 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
         }
 
         const int n = spec.nchannels;
+        // What the reader said while opening (libtiff's warnings on harmless tags) is not damage.
+        in->geterror();
         auto readAll = [&](auto sample) {
             using T = decltype(sample);
             // Scanline files in bands of rows, so only one whole frame is held; tiled files whole.
@@ -258,7 +260,10 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
             readAll(float{});
         }
         // Some readers fill what is missing and only leave a message behind.
-        const std::string pending = in->geterror();
+        std::string pending = oneLine(in->geterror());
+        if (pending.size() > 160) {  // a message per row may follow
+            pending = pending.substr(0, 160) + "...";
+        }
         if (!pending.empty()) {
             layer.damage = "input '" + path + "' is damaged; the part the image library could not read is "
                            "filled in (" + oneLine(OIIO::Strutil::replace(pending, " (\"" + path + "\")", "", true)) + ")";
