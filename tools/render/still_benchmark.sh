@@ -11,8 +11,8 @@ exe="$build/tools/render/undulon-render"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A photograph-like picture: a seeded fractal plasma, which compresses about as a photograph does.
-convert -seed 7 -size 1920x1080 plasma:fractal -blur 0x1 "$work/in.png"
+# A photograph-like picture: a seeded fractal plasma, 8 bits per sample, compressing about as a photograph does.
+convert -seed 7 -size 1920x1080 plasma:fractal -blur 0x1 -depth 8 "$work/in.png"
 
 median() {  # seconds of each run of the command, then their median
   local times=()
