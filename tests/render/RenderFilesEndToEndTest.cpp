@@ -24,6 +24,7 @@ using OIIO::ImageInput;
 using OIIO::ImageOutput;
 using OIIO::ImageSpec;
 using OIIO::TypeDesc;
+using test::lineCount;
 using test::ProgramRun;
 using test::runProgram;
 using test::TempDir;
@@ -76,11 +77,6 @@ FileImage readImage(const std::string& path)
     image.samples.resize(static_cast<std::size_t>(image.spec.width) * image.spec.height * image.spec.nchannels);
     image.read = in->read_image(0, 0, 0, image.spec.nchannels, TypeDesc::UINT16, image.samples.data());
     return image;
-}
-
-long lineCount(const std::string& text)
-{
-    return std::count(text.begin(), text.end(), '\n');
 }
 
 class RenderFilesEndToEndTest : public ::testing::Test {

@@ -174,7 +174,7 @@ TEST_F(RenderWriteSafetyEndToEndTest, AFileSizeLimitFromTheShellFailsTheWriteInO
         EXPECT_EQ(run.exitCode, 1) << run.err;
         EXPECT_NE(run.err.find("undulon-render: cannot write output '" + out + "'"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(test::lineCount(run.err), 1) << run.err;
         EXPECT_TRUE(dir.entries().empty());
     }
 }

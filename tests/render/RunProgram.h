@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -28,15 +29,21 @@ inline std::string readWhole(const std::string& path)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The number of lines the program printed.
+inline long lineCount(const std::string& text)
+{
+    return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // Starts the program; `scratch` is a folder for the captured streams (kept apart from the folders a test
 // inspects); `env` holds NAME=VALUE settings for the program's environment, or a bare NAME to remove a
 // variable. A fileSizeLimit of 0 or more caps the size of every file the program writes, as a full disk
 // does; with sizeSignalIgnored the signal the kernel sends then is ignored (writes fail with EFBIG, as a
 // program that checks its writes sees it), otherwise the program gets it with its default action, as from a
-// shell with `ulimit -f`.
+// shell with `ulimit -f`. An addressSpaceLimit of 0 or more caps the program's memory, as `ulimit -v` does.
 inline pid_t startProgram(const std::vector<std::string>& args, const std::string& scratch,
                           const std::vector<std::string>& env = {}, long long fileSizeLimit = -1,
-                          bool sizeSignalIgnored = true)
+                          bool sizeSignalIgnored = true, long long addressSpaceLimit = -1)
 {
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
@@ -67,6 +74,10 @@ inline pid_t startProgram(const std::vector<std::string>& args, const std::strin
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (addressSpaceLimit >= 0) {
+            const rlimit limit{static_cast<rlim_t>(addressSpaceLimit), static_cast<rlim_t>(addressSpaceLimit)};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -92,9 +103,10 @@ inline ProgramRun finishProgram(pid_t pid, const std::string& scratch)
 
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& scratch,
                              const std::vector<std::string>& env = {}, long long fileSizeLimit = -1,
-                             bool sizeSignalIgnored = true)
+                             bool sizeSignalIgnored = true, long long addressSpaceLimit = -1)
 {
-    return finishProgram(startProgram(args, scratch, env, fileSizeLimit, sizeSignalIgnored), scratch);
+    return finishProgram(startProgram(args, scratch, env, fileSizeLimit, sizeSignalIgnored, addressSpaceLimit),
+                         scratch);
 }
 
 }  // namespace udn::render::test

@@ -5,12 +5,16 @@
 #include <OpenImageIO/imageio.h>
 #include <OpenImageIO/strutil.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "tools/render/FormatRules.h"
@@ -83,6 +87,40 @@ std::string checkReadsBack(const std::string& format, const std::string& path, i
     return {};
 }
 
+std::string sizeText(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    return bytes >= 1e8 ? text : std::to_string(static_cast<long long>(bytes / 1e6)) + " MB";
+}
+
+// The memory this process may use: the machine's, or less where a limit on the address space or the data
+// segment says so.
+double usableMemory()
+{
+    double usable = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            usable = std::min(usable, static_cast<double>(limit.rlim_cur));
+        }
+    }
+    return usable;
+}
+
+// A render holds the layer and the result (at least as large) at the render depth: refused before anything
+// is allocated when that cannot fit.
+void checkMemoryFor(const std::string& path, const ImageSpec& spec, int hostDepth)
+{
+    const double frame = static_cast<double>(spec.width) * spec.height * HostImage::pixelBytes(hostDepth);
+    const double usable = usableMemory();
+    if (2 * frame > usable) {
+        throw RenderFailure("cannot read input '" + path + "': " + std::to_string(spec.width) + " x " +
+                            std::to_string(spec.height) + " pixels need " + sizeText(2 * frame) +
+                            " to render, more than the " + sizeText(usable) + " this process may use");
+    }
+}
+
 }  // namespace
 
 int defaultRenderDepth(int fileDepth)
@@ -140,74 +178,107 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
         map.a >= 0 && (alpha == AlphaMode::Premultiplied ||
                        (alpha == AlphaMode::Auto && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1));
 
-    LayerFile layer{HostImage(spec.width, spec.height, hostDepth), fileDepth, premultiplied, {}};
-    layer.kind.type = sampleTypeOf(spec.format);
-    layer.kind.dataX = spec.x;
-    layer.kind.dataY = spec.y;
-    layer.kind.fullX = spec.full_x;
-    layer.kind.fullY = spec.full_y;
-    layer.kind.fullWidth = spec.full_width;
-    layer.kind.fullHeight = spec.full_height;
-    auto attributes = std::make_shared<OIIO::ParamValueList>();
-    for (const OIIO::ParamValue& p : spec.extra_attribs) {
-        if (!describesLayout(p.name().string())) {
-            attributes->push_back(p);
-        }
-    }
-    layer.kind.attributes = attributes;
-    std::vector<int> extraIndex;
-    for (int c = 0; c < spec.nchannels; ++c) {
-        if (c != map.r && c != map.g && c != map.b && c != map.a) {
-            extraIndex.push_back(c);
-        }
-    }
-    if (!extraIndex.empty()) {
-        auto extra = std::make_shared<ExtraChannels>();
-        extra->width = spec.width;
-        extra->height = spec.height;
-        std::vector<float> all(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
-        if (!in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, all.data())) {
-            throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
-        }
-        const std::size_t pixels = static_cast<std::size_t>(spec.width) * spec.height;
-        extra->samples.resize(pixels * extraIndex.size());
-        for (std::size_t i = 0; i < pixels; ++i) {
-            for (std::size_t k = 0; k < extraIndex.size(); ++k) {
-                extra->samples[i * extraIndex.size() + k] = all[i * spec.nchannels + extraIndex[k]];
+    checkMemoryFor(path, spec, hostDepth);
+    try {
+        // The frame is allocated once the first rows have read: a file that only claims a large size fails
+        // before it costs anything.
+        LayerFile layer{HostImage(), fileDepth, premultiplied, {}};
+        layer.kind.type = sampleTypeOf(spec.format);
+        layer.kind.dataX = spec.x;
+        layer.kind.dataY = spec.y;
+        layer.kind.fullX = spec.full_x;
+        layer.kind.fullY = spec.full_y;
+        layer.kind.fullWidth = spec.full_width;
+        layer.kind.fullHeight = spec.full_height;
+        auto attributes = std::make_shared<OIIO::ParamValueList>();
+        for (const OIIO::ParamValue& p : spec.extra_attribs) {
+            if (!describesLayout(p.name().string())) {
+                attributes->push_back(p);
             }
         }
-        for (const int c : extraIndex) {
-            extra->names.push_back(spec.channel_name(c));
-            extra->types.push_back(spec.channelformat(c));
+        layer.kind.attributes = attributes;
+        std::vector<int> extraIndex;
+        for (int c = 0; c < spec.nchannels; ++c) {
+            if (c != map.r && c != map.g && c != map.b && c != map.a) {
+                extraIndex.push_back(c);
+            }
         }
-        layer.kind.extra = extra;
-    }
+        if (!extraIndex.empty()) {
+            auto extra = std::make_shared<ExtraChannels>();
+            extra->width = spec.width;
+            extra->height = spec.height;
+            std::vector<float> all(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+            if (!in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, all.data())) {
+                throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
+            }
+            const std::size_t pixels = static_cast<std::size_t>(spec.width) * spec.height;
+            extra->samples.resize(pixels * extraIndex.size());
+            for (std::size_t i = 0; i < pixels; ++i) {
+                for (std::size_t k = 0; k < extraIndex.size(); ++k) {
+                    extra->samples[i * extraIndex.size() + k] = all[i * spec.nchannels + extraIndex[k]];
+                }
+            }
+            for (const int c : extraIndex) {
+                extra->names.push_back(spec.channel_name(c));
+                extra->types.push_back(spec.channelformat(c));
+            }
+            layer.kind.extra = extra;
+        }
 
-    const std::size_t count = static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels;
-    const int n = spec.nchannels;
-    auto read = [&](auto& samples) {
-        if (!in->read_image(0, 0, 0, n, channelType(hostDepth), samples.data())) {
-            throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
+        const int n = spec.nchannels;
+        // What the reader said while opening (libtiff's warnings on harmless tags) is not damage.
+        in->geterror();
+        auto readAll = [&](auto sample) {
+            using T = decltype(sample);
+            // Scanline files in bands of rows, so only one whole frame is held; tiled files whole.
+            const std::size_t rowSamples = static_cast<std::size_t>(spec.width) * n;
+            const int band = spec.tile_width > 0 ? spec.height
+                                                 : static_cast<int>(std::clamp<std::size_t>(
+                                                       (std::size_t(8) << 20) / (rowSamples * sizeof(T)), 1,
+                                                       static_cast<std::size_t>(spec.height)));
+            std::vector<T> samples(rowSamples * static_cast<std::size_t>(band));
+            for (int y = 0; y < spec.height; y += band) {
+                const int rows = std::min(band, spec.height - y);
+                const bool read = spec.tile_width > 0
+                                      ? in->read_image(0, 0, 0, n, channelType(hostDepth), samples.data())
+                                      : in->read_scanlines(0, 0, spec.y + y, spec.y + y + rows, 0, 0, n,
+                                                           channelType(hostDepth), samples.data());
+                if (!read) {
+                    throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
+                }
+                if (y == 0) {
+                    layer.image = HostImage(spec.width, spec.height, hostDepth);
+                }
+                fillHost<T>(layer.image, samples.data(), y, rows, n, map, premultiplied);
+            }
+        };
+        if (hostDepth == 8) {
+            readAll(std::uint8_t{});
+        } else if (hostDepth == 16) {
+            readAll(std::uint16_t{});
+        } else {
+            readAll(float{});
         }
-    };
-    if (hostDepth == 8) {
-        std::vector<std::uint8_t> samples(count);
-        read(samples);
-        fillHost<std::uint8_t>(layer.image, samples.data(), n, map, premultiplied);
-    } else if (hostDepth == 16) {
-        std::vector<std::uint16_t> samples(count);
-        read(samples);
-        fillHost<std::uint16_t>(layer.image, samples.data(), n, map, premultiplied);
-    } else {
-        std::vector<float> samples(count);
-        read(samples);
-        fillHost<float>(layer.image, samples.data(), n, map, premultiplied);
+        // Some readers fill what is missing and only leave a message behind.
+        std::string pending = oneLine(in->geterror());
+        if (pending.size() > 160) {  // a message per row may follow
+            pending = pending.substr(0, 160) + "...";
+        }
+        if (!pending.empty()) {
+            layer.damage = "input '" + path + "' is damaged; the part the image library could not read is "
+                           "filled in (" + oneLine(OIIO::Strutil::replace(pending, " (\"" + path + "\")", "", true)) + ")";
+        }
+        return layer;
+    } catch (const std::bad_alloc&) {
+        throw RenderFailure("cannot read input '" + path + "': out of memory for its " + std::to_string(spec.width) +
+                            " x " + std::to_string(spec.height) + " pixels");
     }
-    return layer;
 }
 
-std::vector<std::string> writeResultFile(const std::string& path, const HostImage& image,
-                                         const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)
+namespace {
+
+std::vector<std::string> writeResult(const std::string& path, const HostImage& image,
+                                     const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)
 {
     // A link is written through: the file it points at is replaced, beside itself.
     const std::string target = resolveOutputPath(path);
@@ -365,6 +436,19 @@ std::vector<std::string> writeResultFile(const std::string& path, const HostImag
         fail(std::string("cannot rename the finished file into place: ") + std::strerror(errno));
     }
     return notes;
+}
+
+}  // namespace
+
+std::vector<std::string> writeResultFile(const std::string& path, const HostImage& image,
+                                         const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)
+{
+    try {
+        return writeResult(path, image, placement, alpha, kind);
+    } catch (const std::bad_alloc&) {
+        throw RenderFailure("cannot write output '" + path + "': out of memory for its " +
+                            std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels");
+    }
 }
 
 }  // namespace udn::render

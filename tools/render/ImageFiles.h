@@ -49,6 +49,9 @@ struct LayerFile {
     int fileDepth;     // 8 or 16 for 8-bit and 16-bit files, 32 for everything else
     bool premultiplied;  // the convention the file was read with
     FileKind kind;
+    // Set when the file is damaged but the library still gave a picture (a truncated JPEG, whose missing
+    // part is grey): one line naming the file, for the user.
+    std::string damage;
 };
 
 // The render depth for a file of this depth when none is asked for: 8-bit files render at 8 bits; 16-bit files

@@ -59,10 +59,10 @@ ResultPlacement placementOf(const RenderedFrame& frame, const FileKind& kind, in
 class Notes {
 public:
     explicit Notes(std::FILE* err) : err_(err) {}
-    void add(const std::string& note)
+    void add(const std::string& note, const char* kind = "note")
     {
         if (printed_.insert(note).second) {
-            std::fprintf(err_, "undulon-render: note: %s\n", note.c_str());
+            std::fprintf(err_, "undulon-render: %s: %s\n", kind, note.c_str());
             std::fflush(err_);
         }
     }
@@ -96,13 +96,25 @@ struct FrameResult {
 FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const HostTime& time, const std::string& path)
 {
     const RenderOptions& options = job.options;
+    if (!layer.damage.empty()) {
+        job.notes.add(layer.damage, "warning");
+    }
     checkOutputHolds(path, (layer.image.width + options.downsampleX - 1) / options.downsampleX,
                      (layer.image.height + options.downsampleY - 1) / options.downsampleY);
     job.session.setLayer(layer.image);
     job.session.setDownsample(options.downsampleX, options.downsampleY);
     job.session.setLowQuality(options.lowQuality);
     job.session.setControls(options.controls, options.startPoint);
-    FrameResult result{path, job.session.render(time), {}, {}};
+    FrameResult result{path, {}, {}, {}};
+    try {
+        result.frame = job.session.render(time);
+    } catch (const std::bad_alloc&) {
+        throw RenderFailure("cannot render '" + path + "' from a " + std::to_string(layer.image.width) + " x " +
+                            std::to_string(layer.image.height) + " pixel layer: out of memory");
+    } catch (const RenderFailure& e) {
+        throw RenderFailure("cannot render '" + path + "' from a " + std::to_string(layer.image.width) + " x " +
+                            std::to_string(layer.image.height) + " pixel layer: " + e.what());
+    }
     result.placement = placementOf(result.frame, layer.kind, options.downsampleX, options.downsampleY);
     result.kind.type = options.outDepth != OutDepth::Auto ? options.outDepth : layer.kind.type;
     result.kind.compression = options.compression;

@@ -37,12 +37,13 @@ ChannelMap mapChannels(int nchannels, int alphaChannel)
 }
 
 template <class T>
-void fillHost(HostImage& image, const T* samples, int nchannels, const ChannelMap& map, bool premultiplied)
+void fillHost(HostImage& image, const T* samples, int firstRow, int rows, int nchannels, const ChannelMap& map,
+              bool premultiplied)
 {
     const T full = fullScale<T>();
-    for (int y = 0; y < image.height; ++y) {
+    for (int y = firstRow; y < firstRow + rows; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            const T* px = samples + (static_cast<std::size_t>(y) * image.width + x) * nchannels;
+            const T* px = samples + (static_cast<std::size_t>(y - firstRow) * image.width + x) * nchannels;
             const T a = map.a >= 0 ? px[map.a] : full;
             T rgb[3] = {px[map.r], px[map.g], px[map.b]};
             for (T& c : rgb) {
@@ -102,9 +103,9 @@ std::vector<T> fileSamples(const HostImage& image, int nchannels, bool premultip
     return samples;
 }
 
-template void fillHost<std::uint8_t>(HostImage&, const std::uint8_t*, int, const ChannelMap&, bool);
-template void fillHost<std::uint16_t>(HostImage&, const std::uint16_t*, int, const ChannelMap&, bool);
-template void fillHost<float>(HostImage&, const float*, int, const ChannelMap&, bool);
+template void fillHost<std::uint8_t>(HostImage&, const std::uint8_t*, int, int, int, const ChannelMap&, bool);
+template void fillHost<std::uint16_t>(HostImage&, const std::uint16_t*, int, int, int, const ChannelMap&, bool);
+template void fillHost<float>(HostImage&, const float*, int, int, int, const ChannelMap&, bool);
 template std::vector<std::uint8_t> fileSamples<std::uint8_t>(const HostImage&, int, bool);
 template std::vector<std::uint16_t> fileSamples<std::uint16_t>(const HostImage&, int, bool);
 template std::vector<float> fileSamples<float>(const HostImage&, int, bool);

@@ -21,9 +21,10 @@ struct ChannelMap {
 ChannelMap mapChannels(int nchannels, int alphaChannel);
 
 // Interleaved file samples of the image's sample type (uint8, uint16 or float for depth 8, 16 and 32), as
-// stored, into the host image.
+// stored, into rows firstRow to firstRow + rows - 1 of the host image; `samples` holds those rows only.
 template <class T>
-void fillHost(HostImage& image, const T* samples, int nchannels, const ChannelMap& map, bool premultiplied);
+void fillHost(HostImage& image, const T* samples, int firstRow, int rows, int nchannels, const ChannelMap& map,
+              bool premultiplied);
 
 // The host image as interleaved file samples, 3 or 4 channels.
 template <class T>

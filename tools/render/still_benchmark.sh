@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The wall time of one still through undulon-render's defaults against ImageMagick reading and writing the
+# same 1920 x 1080 PNG (`convert in.png out.png`: the same decode, encode and start-up, no effect at all, so a
+# stricter reference than any effect of its own), each the median of RUNS runs, and their ratio (ours /
+# ImageMagick's). A speed measurement, not a test: the machine's load moves every figure.
+#   tools/render/still_benchmark.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-7}
+exe="$build/tools/render/undulon-render"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A photograph-like picture: a seeded fractal plasma, 8 bits per sample, compressing about as a photograph does.
+convert -seed 7 -size 1920x1080 plasma:fractal -blur 0x1 -depth 8 "$work/in.png"
+
+median() {  # seconds of each run of the command, then their median
+  local times=()
+  for _ in $(seq "$runs"); do
+    local start end
+    start=$(date +%s.%N)
+    "$@" > /dev/null 2>&1
+    end=$(date +%s.%N)
+    times+=("$(echo "$end - $start" | bc -l)")
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+
+ours=$(median "$exe" "$work/in.png" "$work/ours.png")
+magick=$(median convert "$work/in.png" "$work/magick.png")
+start=$(median "$exe" --version)
+printf 'processor  %s\n' "$(lscpu | sed -n 's/^Model name: *//p')"
+printf 'start-up   %.3f s (--version)\n' "$start"
+printf 'undulon    %.3f s (median of %d)\n' "$ours" "$runs"
+printf 'convert    %.3f s (median of %d, read and write only)\n' "$magick" "$runs"
+printf 'ratio      %.2f\n' "$(echo "$ours / $magick" | bc -l)"
