@@ -8,7 +8,7 @@
 
 namespace udn_test {
 
-void failAllocationsOfSize(std::size_t size)
+void failAllocationsOfSize(std::size_t size, std::size_t)
 {
     if (size == 0) return;
     std::fprintf(stderr, "allocation failures cannot be injected under ThreadSanitizer\n");

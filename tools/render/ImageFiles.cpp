@@ -182,7 +182,7 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     try {
         // The frame is allocated once the first rows have read: a file that only claims a large size fails
         // before it costs anything.
-        LayerFile layer{HostImage(), fileDepth, premultiplied, {}};
+        LayerFile layer{HostImage(), fileDepth, premultiplied, {}, {}};
         layer.kind.type = sampleTypeOf(spec.format);
         layer.kind.dataX = spec.x;
         layer.kind.dataY = spec.y;
