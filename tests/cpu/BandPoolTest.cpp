@@ -36,7 +36,7 @@ void countBand(void* context, std::int32_t band)
 TEST(BandPool, EveryBandRunsOnceInEveryRunOnThreadsKeptBetweenRuns)
 {
     udn::BandPool pool;
-    std::set<std::thread::id> seen;
+    std::set<std::thread::id> workers;  // every thread but the caller's that ran a band, over all runs
     std::size_t threads = 0;
     for (const std::int32_t count : {0, 1, 2, 68, 1000, 68, 3}) {
         SCOPED_TRACE(count);
@@ -45,16 +45,14 @@ TEST(BandPool, EveryBandRunsOnceInEveryRunOnThreadsKeptBetweenRuns)
         for (std::int32_t band = 0; band < count; ++band) {
             ASSERT_EQ(tally.runs[static_cast<std::size_t>(band)].load(), 1) << "band " << band;
         }
-        // Threads only ever come in: a later run uses threads an earlier one started.
+        // Threads only ever come in: a later run uses threads an earlier one started, so no more distinct
+        // threads ever run bands than the pool holds.
         EXPECT_GE(pool.threads(), threads);
         threads = pool.threads();
-        if (count >= 1000) {
-            seen = tally.threads;
-        } else if (!seen.empty()) {
-            for (const std::thread::id id : tally.threads) {
-                EXPECT_TRUE(seen.count(id) == 1 || id == std::this_thread::get_id()) << "a thread started anew";
-            }
+        for (const std::thread::id id : tally.threads) {
+            if (id != std::this_thread::get_id()) workers.insert(id);
         }
+        EXPECT_LE(workers.size(), pool.threads()) << "a thread started anew";
     }
     EXPECT_LT(pool.threads(), static_cast<std::size_t>(udn::MAX_WORKER_THREADS));
 }

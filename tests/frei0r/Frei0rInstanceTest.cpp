@@ -101,7 +101,8 @@ TEST(Frei0rInstanceClock, TheCallersUnitIsFoundOnceAnInstance)
     frame = pattern();
     instance.update(250.0, frame.data(), frame.data(), inAvfilter);
     EXPECT_EQ(frame, at250Seconds) << "the unit was looked up again";
-    dlclose(avfilter);
+    // libavfilter stays loaded: closing it would drop the roots of what its libraries' initialisers allocated,
+    // which LeakSanitizer would then report as our leaks.
 }
 
 }  // namespace
