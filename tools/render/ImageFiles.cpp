@@ -21,6 +21,7 @@
 #include "tools/render/RenderErrors.h"
 #include "tools/render/SafeWrite.h"
 #include "tools/render/SampleConversion.h"
+#include "tools/render/StageTimes.h"
 
 namespace udn::render {
 namespace {
@@ -280,6 +281,7 @@ namespace {
 std::vector<std::string> writeResult(const std::string& path, const HostImage& image,
                                      const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)
 {
+    StageClock clock(Stage::Encode);
     // A link is written through: the file it points at is replaced, beside itself.
     const std::string target = resolveOutputPath(path);
     std::unique_ptr<TemporaryFile> temporary;
@@ -413,6 +415,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         fail(out->geterror() + systemReason(errno));
     }
     out.reset();
+    clock.to(Stage::Write);
     if (inMemory) {
         if (bytes.empty()) {
             fail("the writer produced no data");
@@ -424,6 +427,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (!temporary->sync()) {
         fail(std::strerror(errno));
     }
+    clock.to(Stage::Verify);
     if (inMemory && !temporary->holds(bytes)) {
         fail(errno != 0 ? std::strerror(errno) : "the file does not hold the bytes written");
     }
@@ -432,6 +436,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (!unreadable.empty()) {
         fail("the file written does not read back (" + unreadable + ")");
     }
+    clock.to(Stage::Write);
     if (!temporary->commit()) {
         fail(std::string("cannot rename the finished file into place: ") + std::strerror(errno));
     }

@@ -23,6 +23,7 @@
 #include "tools/render/Progress.h"
 #include "tools/render/RenderErrors.h"
 #include "tools/render/SequenceTask.h"
+#include "tools/render/StageTimes.h"
 
 namespace udn::render {
 namespace {
@@ -80,8 +81,15 @@ struct RenderJob {
     Notes& notes;
 };
 
+PluginSession loadPlugin(const std::string& path, Device device)
+{
+    const StageClock clock(Stage::Plugin);
+    return PluginSession(path, device);
+}
+
 LayerFile readInput(const RenderJob& job, const std::string& path)
 {
+    const StageClock clock(Stage::Read);
     return readLayerFile(path, job.depth, job.options.alpha);
 }
 
@@ -96,6 +104,7 @@ struct FrameResult {
 FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const HostTime& time, const std::string& path)
 {
     const RenderOptions& options = job.options;
+    const StageClock clock(Stage::Render);
     if (!layer.damage.empty()) {
         job.notes.add(layer.damage, "warning");
     }
@@ -267,8 +276,11 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
             notes.add("--time: the host's units do not hold it exactly; rendered at " +
                       std::to_string(time.currentTime) + "/" + std::to_string(time.timeScale) + " s");
         }
-        const LayerFile layer = readLayerFile(options.input, depth, options.alpha);
-        PluginSession session(plugin, options.device);
+        const LayerFile layer = [&] {
+            const StageClock clock(Stage::Read);
+            return readLayerFile(options.input, depth, options.alpha);
+        }();
+        PluginSession session = loadPlugin(plugin, options.device);
         const RenderJob job{options, session, depth, out, notes};
         for (const std::string& note : writeFrame(renderFrame(job, layer, time, options.output), options.alpha)) {
             notes.add(note);
@@ -289,7 +301,7 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
         summary();
         return 0;
     }
-    PluginSession session(plugin, options.device);
+    PluginSession session = loadPlugin(plugin, options.device);
     outcome.threads = options.device == Device::Cpu ? session.renderThreads() : 0;
     const RenderJob job{options, session, depth, out, notes};
     try {

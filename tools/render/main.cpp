@@ -9,6 +9,7 @@
 
 #include "tools/render/Interruption.h"
 #include "tools/render/RenderTool.h"
+#include "tools/render/StageTimes.h"
 
 namespace {
 
@@ -35,10 +36,12 @@ std::FILE* ownErrorStream()
 
 int main(int argc, char** argv)
 {
+    udn::render::noteStartUp();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::FILE* err = ownErrorStream();
     udn::render::handleInterruptions(fileno(err));
     const int code = udn::render::runRenderTool(args, stdout, err);
+    udn::render::printStageTimes(err);
     std::fflush(err);
     return code;
 }
