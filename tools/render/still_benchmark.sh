@@ -2,7 +2,8 @@
 # The wall time of one still through undulon-render's defaults against ImageMagick reading and writing the
 # same 1920 x 1080 PNG (`convert in.png out.png`: the same decode, encode and start-up, no effect at all, so a
 # stricter reference than any effect of its own), each the median of RUNS runs, and their ratio (ours /
-# ImageMagick's). A speed measurement, not a test: the machine's load moves every figure.
+# ImageMagick's), then where one more run of ours spends its time (UDN_RENDER_TIMES=1). A speed measurement,
+# not a test: the machine's load moves every figure.
 #   tools/render/still_benchmark.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -10,9 +11,14 @@ runs=${2:-7}
 exe="$build/tools/render/undulon-render"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# ImageMagick's own program where it is there: a convert earlier in PATH may be a wrapper script around it.
+magick_convert=convert
+if [ -x /usr/bin/convert ]; then
+  magick_convert=/usr/bin/convert
+fi
 
 # A photograph-like picture: a seeded fractal plasma, 8 bits per sample, compressing about as a photograph does.
-convert -seed 7 -size 1920x1080 plasma:fractal -blur 0x1 -depth 8 "$work/in.png"
+"$magick_convert" -seed 7 -size 1920x1080 plasma:fractal -blur 0x1 -depth 8 "$work/in.png"
 
 median() {  # seconds of each run of the command, then their median
   local times=()
@@ -27,10 +33,13 @@ median() {  # seconds of each run of the command, then their median
 }
 
 ours=$(median "$exe" "$work/in.png" "$work/ours.png")
-magick=$(median convert "$work/in.png" "$work/magick.png")
+magick=$(median "$magick_convert" "$work/in.png" "$work/magick.png")
 start=$(median "$exe" --version)
 printf 'processor  %s\n' "$(lscpu | sed -n 's/^Model name: *//p')"
 printf 'start-up   %.3f s (--version)\n' "$start"
 printf 'undulon    %.3f s (median of %d)\n' "$ours" "$runs"
 printf 'convert    %.3f s (median of %d, read and write only)\n' "$magick" "$runs"
 printf 'ratio      %.2f\n' "$(echo "$ours / $magick" | bc -l)"
+echo 'where one run of ours spends its time:'
+UDN_RENDER_TIMES=1 "$exe" "$work/in.png" "$work/ours.png" 2>&1 | sed -n 's/^time /  /p'
+
