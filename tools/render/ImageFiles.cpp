@@ -17,7 +17,9 @@
 #include <new>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "tools/render/FormatRules.h"
+#include "tools/render/PngDeflate.h"
 #include "tools/render/RenderErrors.h"
 #include "tools/render/SafeWrite.h"
 #include "tools/render/SampleConversion.h"
@@ -389,6 +391,14 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
     const bool inMemory = format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory);
+    // A PNG's rows are compressed afterwards on every processor (PngDeflate.h): the writer only filters
+    // them and stores them as they are.
+    const bool deflateAfter = inMemory && format == "png" && kind.compression.empty();
+    if (deflateAfter) {
+        spec.attribute("png:compressionLevel", 0);
+        bytes.reserve(static_cast<std::size_t>(image.width) * image.height * spec.nchannels * spec.format.size() +
+                      (std::size_t(1) << 16));
+    }
     temporary = std::make_unique<TemporaryFile>(target);
     if (!out->open(inMemory ? path : temporary->writerPath(), spec)) {
         fail(out->geterror());
@@ -415,6 +425,14 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         fail(out->geterror() + systemReason(errno));
     }
     out.reset();
+    if (deflateAfter) {
+        std::vector<unsigned char> compressed =
+            deflatePngInParallel(bytes, static_cast<int>(std::max(1u, logicalProcessorCount())));
+        if (compressed.empty()) {
+            fail("the image data could not be compressed");
+        }
+        bytes.swap(compressed);
+    }
     clock.to(Stage::Write);
     if (inMemory) {
         if (bytes.empty()) {
