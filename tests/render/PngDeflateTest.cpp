@@ -1,5 +1,6 @@
-// PNG image data compressed again in bands on several threads: whatever the number of bands, the file decodes
-// to exactly the pixels and metadata written, and anything that is not a whole PNG is left alone.
+// PNG image data filtered and compressed again in bands on several threads: whatever the number of bands and
+// the image's layout, the file decodes to exactly the pixels and metadata written, and anything that is not a
+// whole PNG is left alone.
 #include "tools/render/PngDeflate.h"
 
 #include <gtest/gtest.h>
@@ -25,51 +26,71 @@ using OIIO::ImageSpec;
 using OIIO::TypeDesc;
 
 constexpr int WIDTH = 700;
-constexpr int HEIGHT = 500;  // 1.4 MB of RGBA rows: five bands' worth
+constexpr int HEIGHT = 500;  // 1.4 MB of 8-bit RGBA rows: five bands' worth
 
-// Noise over gradients: enough repetition for back-references that reach across band boundaries, enough
-// noise that a wrong dictionary cannot go unnoticed.
-std::vector<std::uint8_t> picture()
+// How a picture is stored: its channels and sample type, and whether the writer filtered its rows.
+struct Layout {
+    const char* name;
+    int channels;
+    TypeDesc type;
+    bool writerFilters;
+};
+
+const Layout LAYOUTS[] = {
+    {"RGBA 8-bit, filtered by the writer", 4, TypeDesc::UINT8, true},
+    {"RGBA 8-bit, unfiltered", 4, TypeDesc::UINT8, false},
+    {"RGB 16-bit, unfiltered", 3, TypeDesc::UINT16, false},
+    {"grey 8-bit, unfiltered", 1, TypeDesc::UINT8, false},
+};
+
+// Noise over gradients, as 16-bit values (the high byte for 8-bit files): enough repetition for
+// back-references that reach across band boundaries, enough noise that a wrong dictionary or a wrong filter
+// cannot go unnoticed.
+std::vector<std::uint16_t> picture(int channels)
 {
-    std::vector<std::uint8_t> px(static_cast<std::size_t>(WIDTH) * HEIGHT * 4);
+    std::vector<std::uint16_t> px(static_cast<std::size_t>(WIDTH) * HEIGHT * channels);
     std::uint32_t state = 12345;
     for (int y = 0; y < HEIGHT; ++y) {
         for (int x = 0; x < WIDTH; ++x) {
             state = state * 1664525u + 1013904223u;
-            std::uint8_t* p = &px[(static_cast<std::size_t>(y) * WIDTH + x) * 4];
-            p[0] = static_cast<std::uint8_t>(x + ((state >> 24) & 7));
-            p[1] = static_cast<std::uint8_t>(y * 3);
-            p[2] = static_cast<std::uint8_t>((x / 16 + y / 16) % 2 == 0 ? 40 : state >> 16);
-            p[3] = static_cast<std::uint8_t>(x < 50 ? 0 : 255);
+            const int values[4] = {x * 97 + static_cast<int>((state >> 24) & 1023), y * 131,
+                                   (x / 16 + y / 16) % 2 == 0 ? 10000 : static_cast<int>(state >> 16),
+                                   x < 50 ? 0 : 65535};
+            for (int c = 0; c < channels; ++c) {
+                px[(static_cast<std::size_t>(y) * WIDTH + x) * channels + c] = static_cast<std::uint16_t>(values[c]);
+            }
         }
     }
     return px;
 }
 
 // The picture as a PNG whose image data is stored, not compressed, as the renderer has its writer make it.
-std::vector<unsigned char> storedPng(const std::vector<std::uint8_t>& px)
+std::vector<unsigned char> storedPng(const Layout& layout, const std::vector<std::uint16_t>& px)
 {
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
     std::unique_ptr<ImageOutput> out = ImageOutput::create("png");
-    ImageSpec spec(WIDTH, HEIGHT, 4, TypeDesc::UINT8);
+    ImageSpec spec(WIDTH, HEIGHT, layout.channels, layout.type);
     spec.attribute("png:compressionLevel", 0);
+    if (!layout.writerFilters) {
+        spec.attribute("png:filter", 8);  // PNG_FILTER_NONE
+    }
     spec.attribute("oiio:UnassociatedAlpha", 1);
     spec.attribute("ImageDescription", "bands test");
     EXPECT_TRUE(out->set_ioproxy(&memory));
     EXPECT_TRUE(out->open("memory.png", spec));
-    EXPECT_TRUE(out->write_image(TypeDesc::UINT8, px.data()));
+    EXPECT_TRUE(out->write_image(TypeDesc::UINT16, px.data()));
     EXPECT_TRUE(out->close());
     return bytes;
 }
 
 struct Decoded {
-    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint16_t> pixels;
     std::string description;
     std::string error;
 };
 
-Decoded decode(const std::vector<unsigned char>& png)
+Decoded decode(const std::vector<unsigned char>& png, int channels)
 {
     test::TempDir dir;
     const std::string path = dir.path("decoded.png");
@@ -84,44 +105,60 @@ Decoded decode(const std::vector<unsigned char>& png)
         return decoded;
     }
     decoded.description = in->spec().get_string_attribute("ImageDescription");
-    decoded.pixels.resize(static_cast<std::size_t>(in->spec().width) * in->spec().height * 4);
-    if (in->spec().width != WIDTH || in->spec().height != HEIGHT ||
-        !in->read_image(0, 0, 0, 4, TypeDesc::UINT8, decoded.pixels.data())) {
-        decoded.error = "size " + std::to_string(in->spec().width) + "x" + std::to_string(in->spec().height) +
-                        ": " + in->geterror();
+    decoded.pixels.resize(static_cast<std::size_t>(WIDTH) * HEIGHT * channels);
+    if (in->spec().width != WIDTH || in->spec().height != HEIGHT || in->spec().nchannels != channels ||
+        !in->read_image(0, 0, 0, channels, TypeDesc::UINT16, decoded.pixels.data())) {
+        decoded.error = "not the image written: " + in->geterror();
     }
     return decoded;
 }
 
+// The picture as the file holds it: 8-bit files keep the high byte.
+std::vector<std::uint16_t> asStored(std::vector<std::uint16_t> px, const Layout& layout)
+{
+    if (layout.type == TypeDesc::UINT8) {
+        for (std::uint16_t& v : px) {
+            v = static_cast<std::uint16_t>((v + 128) / 257 * 257);
+        }
+    }
+    return px;
+}
+
 TEST(PngDeflateTest, AnyNumberOfBandsDecodesToThePixelsAndMetadataWritten)
 {
-    const std::vector<std::uint8_t> px = picture();
-    const std::vector<unsigned char> stored = storedPng(px);
-    for (const int threads : {1, 2, 3, 5, 64}) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        const std::vector<unsigned char> png = deflatePngInParallel(stored, threads);
-        ASSERT_FALSE(png.empty());
-        EXPECT_LT(png.size(), stored.size() / 2);
-        const Decoded decoded = decode(png);
-        ASSERT_EQ(decoded.error, "");
-        EXPECT_EQ(decoded.description, "bands test");
-        EXPECT_TRUE(decoded.pixels == px);
+    for (const Layout& layout : LAYOUTS) {
+        const std::vector<std::uint16_t> px = picture(layout.channels);
+        const std::vector<unsigned char> stored = storedPng(layout, px);
+        const Decoded original = decode(stored, layout.channels);
+        ASSERT_EQ(original.error, "") << layout.name;
+        for (const int threads : {1, 2, 3, 5, 64}) {
+            SCOPED_TRACE(std::string(layout.name) + ", threads " + std::to_string(threads));
+            const std::vector<unsigned char> png = deflatePngInParallel(stored, threads);
+            ASSERT_FALSE(png.empty());
+            EXPECT_LT(png.size(), stored.size() * 3 / 4);
+            const Decoded decoded = decode(png, layout.channels);
+            ASSERT_EQ(decoded.error, "");
+            EXPECT_EQ(decoded.description, "bands test");
+            EXPECT_TRUE(decoded.pixels == original.pixels);
+            EXPECT_TRUE(decoded.pixels == asStored(px, layout));
+        }
     }
 }
 
 TEST(PngDeflateTest, AlreadyCompressedImageDataIsCompressedAgainToTheSamePixels)
 {
-    const std::vector<std::uint8_t> px = picture();
-    const std::vector<unsigned char> once = deflatePngInParallel(storedPng(px), 3);
+    const Layout& layout = LAYOUTS[1];
+    const std::vector<std::uint16_t> px = picture(layout.channels);
+    const std::vector<unsigned char> once = deflatePngInParallel(storedPng(layout, px), 3);
     ASSERT_FALSE(once.empty());
     const std::vector<unsigned char> twice = deflatePngInParallel(once, 2);
     ASSERT_FALSE(twice.empty());
-    EXPECT_TRUE(decode(twice).pixels == px);
+    EXPECT_TRUE(decode(twice, layout.channels).pixels == asStored(px, layout));
 }
 
 TEST(PngDeflateTest, WhatIsNotAWholePngIsLeftAlone)
 {
-    const std::vector<unsigned char> stored = storedPng(picture());
+    const std::vector<unsigned char> stored = storedPng(LAYOUTS[1], picture(LAYOUTS[1].channels));
     // Where the image data starts: the first IDAT chunk's type.
     std::size_t idat = 0;
     for (std::size_t i = 8; i + 4 <= stored.size() && idat == 0; ++i) {

@@ -8,19 +8,33 @@
 #include <cstring>
 #include <vector>
 
+#include "tools/render/FrameMemory.h"
+
 namespace udn::render {
 
 struct HostImage {
     int width = 0;
     int height = 0;
     int depth = 8;                     // bits per channel: 8, 16 or 32 (float)
-    std::vector<unsigned char> bytes;  // height rows of width pixels, no padding
+    FrameVector<unsigned char> bytes;  // height rows of width pixels, no padding
 
     HostImage() = default;
-    HostImage(int w, int h, int bitDepth)
-        : width(w), height(h), depth(bitDepth),
-          bytes(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * pixelBytes(bitDepth))
+    // All zero: transparent black.
+    HostImage(int w, int h, int bitDepth) : HostImage(unfilled(w, h, bitDepth))
     {
+        if (!bytes.empty()) {
+            std::memset(bytes.data(), 0, bytes.size());
+        }
+    }
+    // Bytes left as they come, for a caller that writes every one of them next.
+    static HostImage unfilled(int w, int h, int bitDepth)
+    {
+        HostImage image;
+        image.width = w;
+        image.height = h;
+        image.depth = bitDepth;
+        image.bytes.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * pixelBytes(bitDepth));
+        return image;
     }
 
     static std::size_t channelBytes(int bitDepth) { return bitDepth == 8 ? 1 : bitDepth == 16 ? 2 : 4; }

@@ -233,13 +233,14 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
         in->geterror();
         auto readAll = [&](auto sample) {
             using T = decltype(sample);
-            // Scanline files in bands of rows, so only one whole frame is held; tiled files whole.
+            // Scanline files in bands of rows of about 1 MB, so only one whole frame is held and the band
+            // stays in the processor's caches; tiled files whole.
             const std::size_t rowSamples = static_cast<std::size_t>(spec.width) * n;
             const int band = spec.tile_width > 0 ? spec.height
                                                  : static_cast<int>(std::clamp<std::size_t>(
-                                                       (std::size_t(8) << 20) / (rowSamples * sizeof(T)), 1,
+                                                       (std::size_t(1) << 20) / (rowSamples * sizeof(T)), 1,
                                                        static_cast<std::size_t>(spec.height)));
-            std::vector<T> samples(rowSamples * static_cast<std::size_t>(band));
+            FrameVector<T> samples(rowSamples * static_cast<std::size_t>(band));
             for (int y = 0; y < spec.height; y += band) {
                 const int rows = std::min(band, spec.height - y);
                 const bool read = spec.tile_width > 0
@@ -250,7 +251,7 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
                     throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
                 }
                 if (y == 0) {
-                    layer.image = HostImage(spec.width, spec.height, hostDepth);
+                    layer.image = HostImage::unfilled(spec.width, spec.height, hostDepth);
                 }
                 fillHost<T>(layer.image, samples.data(), y, rows, n, map, premultiplied);
             }
@@ -391,11 +392,12 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
     const bool inMemory = format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory);
-    // A PNG's rows are compressed afterwards on every processor (PngDeflate.h): the writer only filters
-    // them and stores them as they are.
+    // A PNG's rows are filtered and compressed afterwards on every processor (PngDeflate.h): the writer
+    // stores them as they are.
     const bool deflateAfter = inMemory && format == "png" && kind.compression.empty();
     if (deflateAfter) {
         spec.attribute("png:compressionLevel", 0);
+        spec.attribute("png:filter", 8);  // PNG_FILTER_NONE
         bytes.reserve(static_cast<std::size_t>(image.width) * image.height * spec.nchannels * spec.format.size() +
                       (std::size_t(1) << 16));
     }

@@ -61,7 +61,7 @@ namespace {
 // Host world rows (with their padding) into a packed image; GPU worlds are float blue, green, red, alpha.
 HostImage readWorld(const unsigned char* bytes, A_long rowbytes, int width, int height, int depth, bool gpuLayout)
 {
-    HostImage image(width, height, depth);
+    HostImage image = HostImage::unfilled(width, height, depth);
     for (int y = 0; y < height; ++y) {
         const unsigned char* row = bytes + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowbytes);
         if (!gpuLayout) {
@@ -181,17 +181,24 @@ void PluginSession::setLayer(const HostImage& layer)
     standin::LayerImage image;
     image.width = layer.width;
     image.height = layer.height;
-    image.pixels.resize(static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height));
-    for (int y = 0; y < layer.height; ++y) {
-        for (int x = 0; x < layer.width; ++x) {
-            float c[4];
-            for (int k = 0; k < 4; ++k) {
-                c[k] = layer.depth == 8    ? static_cast<float>(layer.get<std::uint8_t>(x, y, k)) / 255.0f
-                       : layer.depth == 16 ? static_cast<float>(layer.get<std::uint16_t>(x, y, k)) / 32768.0f
-                                           : layer.get<float>(x, y, k);
-            }
-            image.pixels[static_cast<std::size_t>(y) * layer.width + x] = {c[HOST_A], c[HOST_R], c[HOST_G], c[HOST_B]};
+    const std::size_t count = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height);
+    image.pixels.reserve(count);  // filled in order below, never zero-filled first
+    auto convert = [&](auto sample, float full) {
+        using T = decltype(sample);
+        const unsigned char* bytes = layer.bytes.data();
+        for (std::size_t i = 0; i < count; ++i) {
+            T c[4];
+            std::memcpy(c, bytes + i * sizeof c, sizeof c);
+            image.pixels.push_back({static_cast<float>(c[HOST_A]) / full, static_cast<float>(c[HOST_R]) / full,
+                                    static_cast<float>(c[HOST_G]) / full, static_cast<float>(c[HOST_B]) / full});
         }
+    };
+    if (layer.depth == 8) {
+        convert(std::uint8_t{}, 255.0f);
+    } else if (layer.depth == 16) {
+        convert(std::uint16_t{}, 32768.0f);
+    } else {
+        convert(float{}, 1.0f);
     }
     host_->setLayer(std::move(image));
     host_->setPixelFormat(device_ == Device::OpenCl ? PF_PixelFormat_GPU_BGRA128 : cpuFormat(depth_));

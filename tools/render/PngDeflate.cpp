@@ -4,11 +4,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "tools/render/FrameMemory.h"
 
 namespace udn::render {
 namespace {
@@ -40,8 +43,16 @@ void appendChunk(std::vector<unsigned char>& out, const char* type, const unsign
                          crc32(0, out.data() + at, static_cast<uInt>(out.size() - at))));
 }
 
+// zlib counts in 32 bits: larger buffers go through in pieces of this size.
+constexpr std::size_t PIECE = std::size_t(1) << 30;
+
+uInt pieceOf(std::size_t left)
+{
+    return static_cast<uInt>(std::min(left, PIECE));
+}
+
 // The whole inflated stream, or false when it is not one complete zlib stream.
-bool inflateAll(const std::vector<unsigned char>& packed, std::vector<unsigned char>& raw)
+bool inflateAll(const std::vector<unsigned char>& packed, FrameVector<unsigned char>& raw)
 {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
@@ -49,27 +60,29 @@ bool inflateAll(const std::vector<unsigned char>& packed, std::vector<unsigned c
     }
     // Stored blocks are slightly larger than what they hold, compressed ones smaller: grow as needed.
     raw.resize(std::max<std::size_t>(packed.size(), 1024));
-    z.next_in = const_cast<unsigned char*>(packed.data());
-    z.avail_in = static_cast<uInt>(packed.size());
+    std::size_t in = 0;
+    std::size_t out = 0;
     int status = Z_OK;
-    std::size_t done = 0;
     while (status == Z_OK) {
-        if (done == raw.size()) {
+        if (out == raw.size()) {
             raw.resize(raw.size() * 2);
         }
-        z.next_out = raw.data() + done;
-        z.avail_out = static_cast<uInt>(std::min<std::size_t>(raw.size() - done, 1u << 30));
-        const uInt before = z.avail_out;
+        z.next_in = const_cast<unsigned char*>(packed.data() + in);
+        z.avail_in = pieceOf(packed.size() - in);
+        z.next_out = raw.data() + out;
+        z.avail_out = pieceOf(raw.size() - out);
+        const uInt inBefore = z.avail_in;
+        const uInt outBefore = z.avail_out;
         status = inflate(&z, Z_NO_FLUSH);
-        done += before - z.avail_out;
-        if (status == Z_BUF_ERROR && z.avail_out == 0) {
-            status = Z_OK;  // room was all it lacked
+        in += inBefore - z.avail_in;
+        out += outBefore - z.avail_out;
+        if (status == Z_BUF_ERROR && (z.avail_out == 0 || (z.avail_in == 0 && in < packed.size()))) {
+            status = Z_OK;  // room or the next piece of input was all it lacked
         }
     }
-    const bool whole = status == Z_STREAM_END && z.avail_in == 0;
     inflateEnd(&z);
-    raw.resize(done);
-    return whole;
+    raw.resize(out);
+    return status == Z_STREAM_END && in == packed.size();
 }
 
 // One band as raw deflate data that ends on a byte boundary (a sync flush), or the stream's final block for
@@ -77,12 +90,12 @@ bool inflateAll(const std::vector<unsigned char>& packed, std::vector<unsigned c
 struct Band {
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::vector<unsigned char> packed;
+    FrameVector<unsigned char> packed;
     uLong adler = 1;
     bool ok = false;
 };
 
-void deflateInto(const std::vector<unsigned char>& raw, Band& band, bool last)
+void deflateInto(const FrameVector<unsigned char>& raw, Band& band, bool last)
 {
     z_stream z{};
     if (deflateInit2(&z, PNG_DEFLATE_LEVEL, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
@@ -94,24 +107,143 @@ void deflateInto(const std::vector<unsigned char>& raw, Band& band, bool last)
         return;
     }
     const std::size_t size = band.end - band.begin;
-    band.packed.resize(deflateBound(&z, static_cast<uLong>(size)) + 16);
-    z.next_in = const_cast<unsigned char*>(raw.data() + band.begin);
-    z.avail_in = static_cast<uInt>(size);
-    z.next_out = band.packed.data();
-    z.avail_out = static_cast<uInt>(band.packed.size());
-    const int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
-    band.ok = (last ? status == Z_STREAM_END : status == Z_OK) && z.avail_in == 0 && z.avail_out > 0;
-    band.packed.resize(band.packed.size() - z.avail_out);
+    band.packed.resize(deflateBound(&z, static_cast<uLong>(size)) + (size / PIECE + 1) * 16);
+    std::size_t in = 0;
+    std::size_t out = 0;
+    for (;;) {
+        const bool lastPiece = size - in <= PIECE;
+        z.next_in = const_cast<unsigned char*>(raw.data() + band.begin + in);
+        z.avail_in = pieceOf(size - in);
+        z.next_out = band.packed.data() + out;
+        z.avail_out = pieceOf(band.packed.size() - out);
+        const uInt inBefore = z.avail_in;
+        const uInt outBefore = z.avail_out;
+        const int status = deflate(&z, !lastPiece ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
+        in += inBefore - z.avail_in;
+        out += outBefore - z.avail_out;
+        if (status == Z_STREAM_ERROR || out == band.packed.size()) {
+            break;  // beyond the bound: not a stream to trust
+        }
+        // Finished: all input taken and, for a sync flush, room left over (so nothing is pending).
+        if (lastPiece && in == size && (last ? status == Z_STREAM_END : z.avail_out > 0)) {
+            band.ok = true;
+            break;
+        }
+    }
+    band.packed.resize(out);
     deflateEnd(&z);
-    band.adler = adler32(1, raw.data() + band.begin, static_cast<uInt>(size));
+    band.adler = adler32_z(1, raw.data() + band.begin, size);
 }
 
-void deflateBand(const std::vector<unsigned char>& raw, Band& band, bool last)
+void deflateBand(const FrameVector<unsigned char>& raw, Band& band, bool last)
 {
     try {
         deflateInto(raw, band, last);
     } catch (const std::bad_alloc&) {
         band.ok = false;  // the caller writes the stream as it came
+    }
+}
+
+// Runs work(0) to work(count - 1), each on its own thread (work(0) on this one); where no more threads can
+// be had, this thread does the rest. `work` must not throw.
+template <class Work>
+void runInParallel(std::size_t count, const Work& work)
+{
+    std::vector<std::thread> workers;
+    std::size_t k = 1;
+    for (; k < count; ++k) {
+        try {
+            workers.emplace_back([&work, k] { work(k); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    for (; k < count; ++k) {
+        work(k);
+    }
+    work(0);
+    for (std::thread& worker : workers) {
+        worker.join();
+    }
+}
+
+// The rows of a non-interlaced image as the image data holds them: each a filter-type byte, then its bytes.
+struct Rows {
+    std::size_t count = 0;
+    std::size_t bytes = 0;       // per row, without the filter-type byte
+    std::size_t pixelBytes = 1;  // the distance the filters look back: one pixel, at least one byte
+};
+
+// The rows, when the image data is a non-interlaced image's rows with no filter applied (what the writer was
+// asked for); false for anything else, which is then compressed as it is.
+bool unfilteredRows(const std::vector<unsigned char>& png, const FrameVector<unsigned char>& raw, Rows& rows)
+{
+    // IHDR comes first: width, height, bit depth, colour type, compression, filter method, interlace.
+    const unsigned char* ihdr = png.data() + sizeof SIGNATURE;
+    if (png.size() < sizeof SIGNATURE + 8 + 13 || readBig32(ihdr) != 13 || std::memcmp(ihdr + 4, "IHDR", 4) != 0) {
+        return false;
+    }
+    const unsigned char* h = ihdr + 8;
+    const std::size_t width = readBig32(h);
+    const std::size_t height = readBig32(h + 4);
+    const int bitDepth = h[8];
+    const int colourType = h[9];
+    const int samples = colourType == 0 || colourType == 3 ? 1 : colourType == 2 ? 3 : colourType == 4 ? 2 : 4;
+    if (h[12] != 0 || width == 0 || height == 0 || bitDepth == 0) {
+        return false;
+    }
+    const std::size_t bits = width * static_cast<std::size_t>(samples * bitDepth);
+    rows.count = height;
+    rows.bytes = (bits + 7) / 8;
+    rows.pixelBytes = std::max<std::size_t>(1, static_cast<std::size_t>(samples * bitDepth) / 8);
+    if (raw.size() / (rows.bytes + 1) != height || raw.size() % (rows.bytes + 1) != 0) {
+        return false;
+    }
+    for (std::size_t r = 0; r < height; ++r) {
+        if (raw[r * (rows.bytes + 1)] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int paeth(int a, int b, int c)
+{
+    const int p = a + b - c;
+    const int pa = std::abs(p - a);
+    const int pb = std::abs(p - b);
+    const int pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// Rows first to last - 1 of `raw`, each with the filter whose bytes, read as signed, sum to the least in
+// magnitude (libpng's choice for adaptive filtering), into the same place in `out`.
+void filterRows(const FrameVector<unsigned char>& raw, FrameVector<unsigned char>& out, const Rows& rows,
+                std::size_t first, std::size_t last)
+{
+    const std::size_t stride = rows.bytes + 1;
+    const std::size_t bpp = rows.pixelBytes;
+    FrameVector<unsigned char> candidates(5 * rows.bytes);
+    for (std::size_t r = first; r < last; ++r) {
+        const unsigned char* cur = raw.data() + r * stride + 1;
+        const unsigned char* up = r > 0 ? raw.data() + (r - 1) * stride + 1 : nullptr;
+        long sums[5] = {0, 0, 0, 0, 0};
+        for (std::size_t i = 0; i < rows.bytes; ++i) {
+            const int x = cur[i];
+            const int a = i >= bpp ? cur[i - bpp] : 0;
+            const int b = up != nullptr ? up[i] : 0;
+            const int c = up != nullptr && i >= bpp ? up[i - bpp] : 0;
+            const int filtered[5] = {x, x - a, x - b, x - ((a + b) >> 1), x - paeth(a, b, c)};
+            for (int f = 0; f < 5; ++f) {
+                const auto byte = static_cast<unsigned char>(filtered[f]);
+                candidates[static_cast<std::size_t>(f) * rows.bytes + i] = byte;
+                sums[f] += std::abs(static_cast<int>(static_cast<signed char>(byte)));
+            }
+        }
+        const int best = static_cast<int>(std::min_element(sums, sums + 5) - sums);
+        out[r * stride] = static_cast<unsigned char>(best);
+        std::memcpy(out.data() + r * stride + 1, candidates.data() + static_cast<std::size_t>(best) * rows.bytes,
+                    rows.bytes);
     }
 }
 
@@ -126,6 +258,7 @@ std::vector<unsigned char> deflatePngInParallel(const std::vector<unsigned char>
     std::size_t firstIdat = 0;
     std::size_t afterIdat = 0;
     std::vector<unsigned char> packed;
+    packed.reserve(png.size());
     for (std::size_t at = sizeof SIGNATURE; at < png.size();) {
         if (png.size() - at < 12) {
             return {};
@@ -145,7 +278,7 @@ std::vector<unsigned char> deflatePngInParallel(const std::vector<unsigned char>
         }
         at += 12 + size;
     }
-    std::vector<unsigned char> raw;
+    FrameVector<unsigned char> raw;
     if (firstIdat == 0 || !inflateAll(packed, raw) || raw.empty()) {
         return {};
     }
@@ -153,29 +286,29 @@ std::vector<unsigned char> deflatePngInParallel(const std::vector<unsigned char>
 
     const std::size_t count = std::clamp<std::size_t>(raw.size() / SMALLEST_BAND, 1,
                                                       static_cast<std::size_t>(std::max(threads, 1)));
+    // Rows the writer left unfiltered are filtered here, in bands of rows, before they are compressed.
+    Rows rows;
+    if (unfilteredRows(png, raw, rows)) {
+        FrameVector<unsigned char> filtered(raw.size());
+        std::vector<char> done(count, 0);
+        runInParallel(count, [&](std::size_t k) {
+            try {
+                filterRows(raw, filtered, rows, rows.count * k / count, rows.count * (k + 1) / count);
+                done[k] = 1;
+            } catch (const std::bad_alloc&) {
+            }
+        });
+        if (std::count(done.begin(), done.end(), 1) != static_cast<std::ptrdiff_t>(count)) {
+            return {};
+        }
+        raw.swap(filtered);
+    }
     std::vector<Band> bands(count);
     for (std::size_t k = 0; k < count; ++k) {
         bands[k].begin = raw.size() * k / count;
         bands[k].end = raw.size() * (k + 1) / count;
     }
-    {
-        std::vector<std::thread> workers;
-        std::size_t k = 1;
-        for (; k < count; ++k) {
-            try {
-                workers.emplace_back([&raw, &band = bands[k], last = k + 1 == count] { deflateBand(raw, band, last); });
-            } catch (const std::system_error&) {
-                break;  // no more threads: this one does the rest
-            }
-        }
-        for (; k < count; ++k) {
-            deflateBand(raw, bands[k], k + 1 == count);
-        }
-        deflateBand(raw, bands[0], count == 1);
-        for (std::thread& worker : workers) {
-            worker.join();
-        }
-    }
+    runInParallel(count, [&](std::size_t k) { deflateBand(raw, bands[k], k + 1 == count); });
 
     // zlib's header for a 32 KB window at the default level, the bands, the checksum of the whole.
     std::vector<unsigned char> stream = {0x78, 0x9c};

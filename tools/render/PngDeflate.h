@@ -1,7 +1,8 @@
-// A PNG's image data compressed on several threads. zlib compresses one stream on one thread, and at the
-// level PNG writers use that takes most of a still's time; here the writer stores its filtered rows
-// uncompressed and they are deflated again in bands, each band on its own thread with the 32 KB before it as
-// its dictionary, joined into one zlib stream (as pigz does), which any PNG reader takes.
+// A PNG's image data filtered and compressed on several threads. zlib compresses one stream on one thread, and
+// at the level PNG writers use that takes most of a still's time; here the writer stores its rows unfiltered
+// and uncompressed, and they are given libpng's adaptive row filters in bands of rows and deflated again in
+// bands of bytes, each deflate band on its own thread with the 32 KB before it as its dictionary, joined into
+// one zlib stream (as pigz does), which any PNG reader takes.
 #pragma once
 
 #include <vector>
@@ -12,8 +13,8 @@ namespace udn::render {
 // Z_FILTERED), so files come out the size a one-thread write gives.
 constexpr int PNG_DEFLATE_LEVEL = 6;
 
-// `png` with its IDAT chunks' stream (filtered rows, any zlib stream) inflated and deflated again in up to
-// `threads` bands. Returns an empty vector when `png` is not a whole PNG whose image data inflates; the
+// `png` with its IDAT chunks' stream (any zlib stream) inflated, its rows filtered where none of them is (a
+// non-interlaced image), and deflated again in up to `threads` bands. Returns an empty vector when `png` is not a whole PNG whose image data inflates; the
 // caller writes it as it was then.
 std::vector<unsigned char> deflatePngInParallel(const std::vector<unsigned char>& png, int threads);
 

@@ -68,10 +68,10 @@ void fillHost(HostImage& image, const T* samples, int firstRow, int rows, int nc
 }
 
 template <class T>
-std::vector<T> fileSamples(const HostImage& image, int nchannels, bool premultiplied)
+FrameVector<T> fileSamples(const HostImage& image, int nchannels, bool premultiplied)
 {
     const T full = fullScale<T>();
-    std::vector<T> samples(static_cast<std::size_t>(image.width) * image.height * nchannels);
+    FrameVector<T> samples(static_cast<std::size_t>(image.width) * image.height * nchannels);
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             T host[4];
@@ -106,9 +106,9 @@ std::vector<T> fileSamples(const HostImage& image, int nchannels, bool premultip
 template void fillHost<std::uint8_t>(HostImage&, const std::uint8_t*, int, int, int, const ChannelMap&, bool);
 template void fillHost<std::uint16_t>(HostImage&, const std::uint16_t*, int, int, int, const ChannelMap&, bool);
 template void fillHost<float>(HostImage&, const float*, int, int, int, const ChannelMap&, bool);
-template std::vector<std::uint8_t> fileSamples<std::uint8_t>(const HostImage&, int, bool);
-template std::vector<std::uint16_t> fileSamples<std::uint16_t>(const HostImage&, int, bool);
-template std::vector<float> fileSamples<float>(const HostImage&, int, bool);
+template FrameVector<std::uint8_t> fileSamples<std::uint8_t>(const HostImage&, int, bool);
+template FrameVector<std::uint16_t> fileSamples<std::uint16_t>(const HostImage&, int, bool);
+template FrameVector<float> fileSamples<float>(const HostImage&, int, bool);
 
 std::vector<float> withExtraChannels(const HostImage& image, int nchannels, bool premultiplied,
                                      const ExtraChannels& extra)
@@ -126,7 +126,8 @@ std::vector<float> withExtraChannels(const HostImage& image, int nchannels, bool
         colour.assign(samples.begin(), samples.end());
         scale = 65535.0f;
     } else {
-        colour = fileSamples<float>(image, nchannels, premultiplied);
+        const auto samples = fileSamples<float>(image, nchannels, premultiplied);
+        colour.assign(samples.begin(), samples.end());
     }
     const std::size_t total = static_cast<std::size_t>(nchannels) + extraCount;
     std::vector<float> all(pixels * total);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "tools/render/FrameMemory.h"
 #include "tools/render/HostImage.h"
 
 namespace udn::render {
@@ -28,7 +29,7 @@ void fillHost(HostImage& image, const T* samples, int firstRow, int rows, int nc
 
 // The host image as interleaved file samples, 3 or 4 channels.
 template <class T>
-std::vector<T> fileSamples(const HostImage& image, int nchannels, bool premultiplied);
+FrameVector<T> fileSamples(const HostImage& image, int nchannels, bool premultiplied);
 
 // The result's samples as float, followed in each pixel by the extra channels as they were read.
 std::vector<float> withExtraChannels(const HostImage& image, int nchannels, bool premultiplied,
