@@ -1,5 +1,5 @@
-// PNG image data filtered and compressed again in bands on several threads: whatever the number of bands and
-// the image's layout, the file decodes to exactly the pixels and metadata written, and anything that is not a
+// PNG image data filtered in bands of rows on several threads and compressed again: whatever the number of
+// bands and the image's layout, the file decodes to exactly the pixels and metadata written, and anything that is not a
 // whole PNG is left alone.
 #include "tools/render/PngDeflate.h"
 
@@ -133,7 +133,7 @@ TEST(PngDeflateTest, AnyNumberOfBandsDecodesToThePixelsAndMetadataWritten)
         ASSERT_EQ(original.error, "") << layout.name;
         for (const int threads : {1, 2, 3, 5, 64}) {
             SCOPED_TRACE(std::string(layout.name) + ", threads " + std::to_string(threads));
-            const std::vector<unsigned char> png = deflatePngInParallel(stored, threads);
+            const std::vector<unsigned char> png = compressPng(stored, threads);
             ASSERT_FALSE(png.empty());
             EXPECT_LT(png.size(), stored.size() * 3 / 4);
             const Decoded decoded = decode(png, layout.channels);
@@ -149,9 +149,9 @@ TEST(PngDeflateTest, AlreadyCompressedImageDataIsCompressedAgainToTheSamePixels)
 {
     const Layout& layout = LAYOUTS[1];
     const std::vector<std::uint16_t> px = picture(layout.channels);
-    const std::vector<unsigned char> once = deflatePngInParallel(storedPng(layout, px), 3);
+    const std::vector<unsigned char> once = compressPng(storedPng(layout, px), 3);
     ASSERT_FALSE(once.empty());
-    const std::vector<unsigned char> twice = deflatePngInParallel(once, 2);
+    const std::vector<unsigned char> twice = compressPng(once, 2);
     ASSERT_FALSE(twice.empty());
     EXPECT_TRUE(decode(twice, layout.channels).pixels == asStored(px, layout));
 }
@@ -182,7 +182,7 @@ TEST(PngDeflateTest, WhatIsNotAWholePngIsLeftAlone)
         {"no image data", noImageData},
     };
     for (const auto& [name, bytes] : cases) {
-        EXPECT_TRUE(deflatePngInParallel(bytes, 2).empty()) << name;
+        EXPECT_TRUE(compressPng(bytes, 2).empty()) << name;
     }
 }
 

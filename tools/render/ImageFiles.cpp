@@ -392,8 +392,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
     const bool inMemory = format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory);
-    // A PNG's rows are filtered and compressed afterwards on every processor (PngDeflate.h): the writer
-    // stores them as they are.
+    // A PNG's rows are filtered and compressed afterwards (PngDeflate.h): the writer stores them as they are.
     const bool deflateAfter = inMemory && format == "png" && kind.compression.empty();
     if (deflateAfter) {
         spec.attribute("png:compressionLevel", 0);
@@ -429,7 +428,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     out.reset();
     if (deflateAfter) {
         std::vector<unsigned char> compressed =
-            deflatePngInParallel(bytes, static_cast<int>(std::max(1u, logicalProcessorCount())));
+            compressPng(bytes, static_cast<int>(std::max(1u, logicalProcessorCount())));
         if (compressed.empty()) {
             fail("the image data could not be compressed");
         }

@@ -1,12 +1,14 @@
-// Inflating a PNG's image data and deflating it again in bands on several threads.
+// Inflating a PNG's image data, filtering its rows on several threads and compressing it again.
 #include "tools/render/PngDeflate.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -17,8 +19,7 @@ namespace udn::render {
 namespace {
 
 constexpr unsigned char SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr std::size_t WINDOW = 32768;             // deflate's window: each band's dictionary
-constexpr std::size_t SMALLEST_BAND = 256 << 10;  // below this a band's start-up costs more than it saves
+constexpr std::size_t SMALLEST_BAND = 256 << 10;  // below this a band's thread costs more than it saves
 constexpr std::size_t IDAT_BYTES = 256 << 10;     // the size of each IDAT chunk written
 
 std::uint32_t readBig32(const unsigned char* p)
@@ -83,65 +84,6 @@ bool inflateAll(const std::vector<unsigned char>& packed, FrameVector<unsigned c
     inflateEnd(&z);
     raw.resize(out);
     return status == Z_STREAM_END && in == packed.size();
-}
-
-// One band as raw deflate data that ends on a byte boundary (a sync flush), or the stream's final block for
-// the last band; the window before the band primes the dictionary.
-struct Band {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    FrameVector<unsigned char> packed;
-    uLong adler = 1;
-    bool ok = false;
-};
-
-void deflateInto(const FrameVector<unsigned char>& raw, Band& band, bool last)
-{
-    z_stream z{};
-    if (deflateInit2(&z, PNG_DEFLATE_LEVEL, Z_DEFLATED, -15, 8, Z_FILTERED) != Z_OK) {
-        return;
-    }
-    const std::size_t window = std::min(WINDOW, band.begin);
-    if (window > 0 && deflateSetDictionary(&z, raw.data() + band.begin - window, static_cast<uInt>(window)) != Z_OK) {
-        deflateEnd(&z);
-        return;
-    }
-    const std::size_t size = band.end - band.begin;
-    band.packed.resize(deflateBound(&z, static_cast<uLong>(size)) + (size / PIECE + 1) * 16);
-    std::size_t in = 0;
-    std::size_t out = 0;
-    for (;;) {
-        const bool lastPiece = size - in <= PIECE;
-        z.next_in = const_cast<unsigned char*>(raw.data() + band.begin + in);
-        z.avail_in = pieceOf(size - in);
-        z.next_out = band.packed.data() + out;
-        z.avail_out = pieceOf(band.packed.size() - out);
-        const uInt inBefore = z.avail_in;
-        const uInt outBefore = z.avail_out;
-        const int status = deflate(&z, !lastPiece ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH);
-        in += inBefore - z.avail_in;
-        out += outBefore - z.avail_out;
-        if (status == Z_STREAM_ERROR || out == band.packed.size()) {
-            break;  // beyond the bound: not a stream to trust
-        }
-        // Finished: all input taken and, for a sync flush, room left over (so nothing is pending).
-        if (lastPiece && in == size && (last ? status == Z_STREAM_END : z.avail_out > 0)) {
-            band.ok = true;
-            break;
-        }
-    }
-    band.packed.resize(out);
-    deflateEnd(&z);
-    band.adler = adler32_z(1, raw.data() + band.begin, size);
-}
-
-void deflateBand(const FrameVector<unsigned char>& raw, Band& band, bool last)
-{
-    try {
-        deflateInto(raw, band, last);
-    } catch (const std::bad_alloc&) {
-        band.ok = false;  // the caller writes the stream as it came
-    }
 }
 
 // Runs work(0) to work(count - 1), each on its own thread (work(0) on this one); where no more threads can
@@ -249,7 +191,7 @@ void filterRows(const FrameVector<unsigned char>& raw, FrameVector<unsigned char
 
 }  // namespace
 
-std::vector<unsigned char> deflatePngInParallel(const std::vector<unsigned char>& png, int threads)
+std::vector<unsigned char> compressPng(const std::vector<unsigned char>& png, int threads)
 {
     if (png.size() < sizeof SIGNATURE || std::memcmp(png.data(), SIGNATURE, sizeof SIGNATURE) != 0) {
         return {};
@@ -284,11 +226,11 @@ std::vector<unsigned char> deflatePngInParallel(const std::vector<unsigned char>
     }
     packed = {};
 
-    const std::size_t count = std::clamp<std::size_t>(raw.size() / SMALLEST_BAND, 1,
-                                                      static_cast<std::size_t>(std::max(threads, 1)));
-    // Rows the writer left unfiltered are filtered here, in bands of rows, before they are compressed.
+    // Rows the writer left unfiltered are filtered here, in bands of rows on every processor.
     Rows rows;
     if (unfilteredRows(png, raw, rows)) {
+        const std::size_t count = std::clamp<std::size_t>(raw.size() / SMALLEST_BAND, 1,
+                                                          static_cast<std::size_t>(std::max(threads, 1)));
         FrameVector<unsigned char> filtered(raw.size());
         std::vector<char> done(count, 0);
         runInParallel(count, [&](std::size_t k) {
@@ -303,30 +245,24 @@ std::vector<unsigned char> deflatePngInParallel(const std::vector<unsigned char>
         }
         raw.swap(filtered);
     }
-    std::vector<Band> bands(count);
-    for (std::size_t k = 0; k < count; ++k) {
-        bands[k].begin = raw.size() * k / count;
-        bands[k].end = raw.size() * (k + 1) / count;
-    }
-    runInParallel(count, [&](std::size_t k) { deflateBand(raw, bands[k], k + 1 == count); });
 
-    // zlib's header for a 32 KB window at the default level, the bands, the checksum of the whole.
-    std::vector<unsigned char> stream = {0x78, 0x9c};
-    uLong adler = 1;
-    for (const Band& band : bands) {
-        if (!band.ok) {
-            return {};
-        }
-        stream.insert(stream.end(), band.packed.begin(), band.packed.end());
-        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.end - band.begin));
+    const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(PNG_COMPRESSION_LEVEL), &libdeflate_free_compressor);
+    if (!compressor) {
+        return {};
     }
-    appendBig32(stream, static_cast<std::uint32_t>(adler));
+    FrameVector<unsigned char> stream(libdeflate_zlib_compress_bound(compressor.get(), raw.size()));
+    const std::size_t streamSize =
+        libdeflate_zlib_compress(compressor.get(), raw.data(), raw.size(), stream.data(), stream.size());
+    if (streamSize == 0) {
+        return {};
+    }
 
     std::vector<unsigned char> out;
-    out.reserve(firstIdat + stream.size() + stream.size() / IDAT_BYTES * 12 + 12 + (png.size() - afterIdat));
+    out.reserve(firstIdat + streamSize + streamSize / IDAT_BYTES * 12 + 12 + (png.size() - afterIdat));
     out.insert(out.end(), png.begin(), png.begin() + static_cast<std::ptrdiff_t>(firstIdat));
-    for (std::size_t at = 0; at < stream.size(); at += IDAT_BYTES) {
-        appendChunk(out, "IDAT", stream.data() + at, std::min(IDAT_BYTES, stream.size() - at));
+    for (std::size_t at = 0; at < streamSize; at += IDAT_BYTES) {
+        appendChunk(out, "IDAT", stream.data() + at, std::min(IDAT_BYTES, streamSize - at));
     }
     out.insert(out.end(), png.begin() + static_cast<std::ptrdiff_t>(afterIdat), png.end());
     return out;

@@ -1,21 +1,19 @@
-// A PNG's image data filtered and compressed on several threads. zlib compresses one stream on one thread, and
-// at the level PNG writers use that takes most of a still's time; here the writer stores its rows unfiltered
-// and uncompressed, and they are given libpng's adaptive row filters in bands of rows and deflated again in
-// bands of bytes, each deflate band on its own thread with the 32 KB before it as its dictionary, joined into
-// one zlib stream (as pigz does), which any PNG reader takes.
+// A PNG's image data filtered on several threads and compressed with libdeflate. zlib's deflate at the level
+// PNG writers use took most of a still's time; libdeflate gives smaller streams at its level 6 than zlib does
+// at 7 (ImageMagick's default) in about a third of zlib's time at 6. The writer stores its rows unfiltered
+// and uncompressed; here they get libpng's adaptive row filters, in bands of rows on every processor, and
+// are compressed into one zlib stream, which any PNG reader takes.
 #pragma once
 
 #include <vector>
 
 namespace udn::render {
 
-// The zlib level and strategy of the bands: what libpng uses by default for filtered rows (level 6,
-// Z_FILTERED), so files come out the size a one-thread write gives.
-constexpr int PNG_DEFLATE_LEVEL = 6;
+constexpr int PNG_COMPRESSION_LEVEL = 6;  // libdeflate's scale, 1 to 12
 
 // `png` with its IDAT chunks' stream (any zlib stream) inflated, its rows filtered where none of them is (a
-// non-interlaced image), and deflated again in up to `threads` bands. Returns an empty vector when `png` is not a whole PNG whose image data inflates; the
-// caller writes it as it was then.
-std::vector<unsigned char> deflatePngInParallel(const std::vector<unsigned char>& png, int threads);
+// non-interlaced image), and compressed again, with the filtering in up to `threads` bands. Returns an empty
+// vector when `png` is not a whole PNG whose image data inflates.
+std::vector<unsigned char> compressPng(const std::vector<unsigned char>& png, int threads);
 
 }  // namespace udn::render
