@@ -21,7 +21,6 @@ namespace udn::render {
 namespace {
 
 using OIIO::ImageInput;
-using OIIO::ImageOutput;
 using OIIO::ImageSpec;
 using OIIO::TypeDesc;
 
@@ -69,7 +68,7 @@ std::vector<unsigned char> storedPng(const Layout& layout, const std::vector<std
 {
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
-    std::unique_ptr<ImageOutput> out = ImageOutput::create("png");
+    std::unique_ptr<OIIO::ImageOutput> out = OIIO::ImageOutput::create("png");
     ImageSpec spec(WIDTH, HEIGHT, layout.channels, layout.type);
     spec.attribute("png:compressionLevel", 0);
     if (!layout.writerFilters) {

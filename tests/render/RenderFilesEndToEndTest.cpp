@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -258,18 +260,29 @@ TEST_F(RenderFilesEndToEndTest, TheOutputKeepsTheInputsSampleTypeUnlessToldOther
     EXPECT_EQ(readImage(dir.path("out.exr")).spec.get_string_attribute("compression"), "piz");
 }
 
-TEST_F(RenderFilesEndToEndTest, SixteenBitFilesComeBackBitExactWhenTheWaveDoesNothing)
+TEST_F(RenderFilesEndToEndTest, SixteenBitAndLargeFilesComeBackBitExactWhenTheWaveDoesNothing)
 {
-    for (const char* ext : {"png", "tif"}) {
-        SCOPED_TRACE(ext);
-        const std::string input = dir.path(std::string("in.") + ext);
-        const std::string out = dir.path(std::string("out.") + ext);
-        writeNoise(input, 32, 24, TypeDesc::UINT16, 7);
+    // The large PNGs' rows are filtered in several bands.
+    const struct {
+        const char* ext;
+        int width;
+        int height;
+        TypeDesc type;
+    } cases[] = {{"png", 32, 24, TypeDesc::UINT16},
+                 {"tif", 32, 24, TypeDesc::UINT16},
+                 {"png", 600, 400, TypeDesc::UINT16},
+                 {"png", 640, 480, TypeDesc::UINT8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + std::to_string(c.width) + " x " + std::to_string(c.height) + " " +
+                     c.type.c_str());
+        const std::string input = dir.path(std::string("in.") + c.ext);
+        const std::string out = dir.path(std::string("out.") + c.ext);
+        writeNoise(input, c.width, c.height, c.type, 7);
         const ProgramRun run = runProgram({"--wave-height", "0", input, out}, scratch.path(""));
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const FileImage a = readImage(input);
         const FileImage b = readImage(out);
-        ASSERT_EQ(b.spec.format, TypeDesc::UINT16);
+        ASSERT_EQ(b.spec.format, c.type);
         ASSERT_EQ(a.samples.size(), b.samples.size());
         std::size_t differing = 0;
         for (std::size_t i = 0; i < a.samples.size(); ++i) {
@@ -358,6 +371,39 @@ TEST_F(RenderFilesEndToEndTest, TimesWithManyDecimalsAndRatioFrameRatesAreAccept
                    scratch.path(""));
     ASSERT_EQ(frame16.exitCode, 0) << frame16.err;
     EXPECT_EQ(readImage(dir.path("third.exr")).samples, readImage(dir.path("g_16.exr")).samples);
+}
+
+TEST_F(RenderFilesEndToEndTest, StageTimesArePrintedOnlyWhenAskedFor)
+{
+    const std::string input = dir.path("in.png");
+    writeNoise(input, 40, 30, TypeDesc::UINT8);
+    const std::string stage = "(start-up|plug-in|read|render|encode|write|verify|total)";
+    const std::regex line("time " + stage + " +[0-9]+\\.[0-9]{3} s");
+    const std::vector<std::string> order = {"start-up", "plug-in", "read",   "render",
+                                            "encode",   "write",   "verify", "total"};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{input, dir.path("out.png")},
+          std::vector<std::string>{"--frames", "0-2", input, dir.path("f_#.png")}}) {
+        SCOPED_TRACE(args.back());
+        const ProgramRun quiet = runProgram(args, scratch.path(""));
+        ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
+        EXPECT_EQ(quiet.err.find("\ntime "), std::string::npos) << quiet.err;
+        EXPECT_NE(quiet.err.rfind("time ", 0), 0u) << quiet.err;
+
+        const ProgramRun timed = runProgram(args, scratch.path(""), {"UDN_RENDER_TIMES=1"});
+        ASSERT_EQ(timed.exitCode, 0) << timed.err;
+        std::istringstream lines(timed.err);
+        std::vector<std::string> names;
+        for (std::string text; std::getline(lines, text);) {
+            if (text.rfind("time ", 0) != 0) {
+                continue;  // a sequence's progress
+            }
+            std::smatch match;
+            ASSERT_TRUE(std::regex_match(text, match, line)) << text;
+            names.push_back(match[1]);
+        }
+        EXPECT_EQ(names, order);
+    }
 }
 
 }  // namespace
