@@ -53,6 +53,14 @@ endif()
 if(UNDULON_BUILD_RENDER)
   udn_require_package(OpenImageIO "libopenimageio-dev" "undulon-render (UNDULON_BUILD_RENDER)" CONFIG)
   udn_require_include_folders(OpenImageIO::OpenImageIO OpenImageIO)
+  # PNG image data: zlib inflates what the image library's writer stored, libdeflate compresses it.
+  udn_require_package(ZLIB "zlib1g-dev" "undulon-render (UNDULON_BUILD_RENDER)")
+  udn_require_package(PkgConfig "pkg-config" "finding libdeflate for undulon-render (UNDULON_BUILD_RENDER)")
+  pkg_check_modules(LIBDEFLATE QUIET IMPORTED_TARGET libdeflate)
+  if(NOT LIBDEFLATE_FOUND)
+    message(FATAL_ERROR "libdeflate was not found; undulon-render (UNDULON_BUILD_RENDER) needs it. Install the "
+      "Debian package libdeflate-dev (bash tools/dev/install_deps.sh installs every package the build needs).")
+  endif()
 endif()
 
 if(UNDULON_BUILD_BENCH)

@@ -393,12 +393,14 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     OIIO::Filesystem::IOVecOutput memory(bytes);
     const bool inMemory = format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory);
     // A PNG's rows are filtered and compressed afterwards (PngDeflate.h): the writer stores them as they are.
-    const bool deflateAfter = inMemory && format == "png" && kind.compression.empty();
-    if (deflateAfter) {
+    const bool compressAfter = inMemory && format == "png" && kind.compression.empty();
+    if (compressAfter) {
         spec.attribute("png:compressionLevel", 0);
         spec.attribute("png:filter", 8);  // PNG_FILTER_NONE
-        bytes.reserve(static_cast<std::size_t>(image.width) * image.height * spec.nchannels * spec.format.size() +
-                      (std::size_t(1) << 16));
+        // Room for the samples stored whole: a filter byte per row, and chunk and block headers.
+        const std::size_t samples =
+            static_cast<std::size_t>(image.width) * image.height * spec.nchannels * spec.format.size();
+        bytes.reserve(samples + samples / 32 + static_cast<std::size_t>(image.height) + (std::size_t(1) << 16));
     }
     temporary = std::make_unique<TemporaryFile>(target);
     if (!out->open(inMemory ? path : temporary->writerPath(), spec)) {
@@ -426,7 +428,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         fail(out->geterror() + systemReason(errno));
     }
     out.reset();
-    if (deflateAfter) {
+    if (compressAfter) {
         std::vector<unsigned char> compressed =
             compressPng(bytes, static_cast<int>(std::max(1u, logicalProcessorCount())));
         if (compressed.empty()) {

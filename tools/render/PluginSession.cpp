@@ -183,22 +183,31 @@ void PluginSession::setLayer(const HostImage& layer)
     image.height = layer.height;
     const std::size_t count = static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height);
     image.pixels.reserve(count);  // filled in order below, never zero-filled first
-    auto convert = [&](auto sample, float full) {
+    auto convert = [&](auto sample, auto value) {
         using T = decltype(sample);
         const unsigned char* bytes = layer.bytes.data();
         for (std::size_t i = 0; i < count; ++i) {
             T c[4];
             std::memcpy(c, bytes + i * sizeof c, sizeof c);
-            image.pixels.push_back({static_cast<float>(c[HOST_A]) / full, static_cast<float>(c[HOST_R]) / full,
-                                    static_cast<float>(c[HOST_G]) / full, static_cast<float>(c[HOST_B]) / full});
+            image.pixels.push_back({value(c[HOST_A]), value(c[HOST_R]), value(c[HOST_G]), value(c[HOST_B])});
         }
     };
+    // Integer samples through a table of every value's quotient: the same floats, without a division each.
+    auto quotients = [](int values, float full) {
+        std::vector<float> table(static_cast<std::size_t>(values));
+        for (int v = 0; v < values; ++v) {
+            table[static_cast<std::size_t>(v)] = static_cast<float>(v) / full;
+        }
+        return table;
+    };
     if (layer.depth == 8) {
-        convert(std::uint8_t{}, 255.0f);
+        const std::vector<float> table = quotients(256, 255.0f);
+        convert(std::uint8_t{}, [&table](std::uint8_t v) { return table[v]; });
     } else if (layer.depth == 16) {
-        convert(std::uint16_t{}, 32768.0f);
+        const std::vector<float> table = quotients(65536, 32768.0f);
+        convert(std::uint16_t{}, [&table](std::uint16_t v) { return table[v]; });
     } else {
-        convert(float{}, 1.0f);
+        convert(float{}, [](float v) { return v; });
     }
     host_->setLayer(std::move(image));
     host_->setPixelFormat(device_ == Device::OpenCl ? PF_PixelFormat_GPU_BGRA128 : cpuFormat(depth_));

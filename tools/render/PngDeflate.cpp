@@ -164,28 +164,47 @@ void filterRows(const FrameVector<unsigned char>& raw, FrameVector<unsigned char
                 std::size_t first, std::size_t last)
 {
     const std::size_t stride = rows.bytes + 1;
-    const std::size_t bpp = rows.pixelBytes;
-    FrameVector<unsigned char> candidates(5 * rows.bytes);
+    const std::size_t n = rows.bytes;
+    const std::size_t bpp = std::min(rows.pixelBytes, n);
+    FrameVector<unsigned char> candidates(5 * n);
+    const std::vector<unsigned char> noRow(n, 0);  // above the first row
+    unsigned char* f[5];
+    for (std::size_t k = 0; k < 5; ++k) {
+        f[k] = candidates.data() + k * n;
+    }
     for (std::size_t r = first; r < last; ++r) {
         const unsigned char* cur = raw.data() + r * stride + 1;
-        const unsigned char* up = r > 0 ? raw.data() + (r - 1) * stride + 1 : nullptr;
-        long sums[5] = {0, 0, 0, 0, 0};
-        for (std::size_t i = 0; i < rows.bytes; ++i) {
+        const unsigned char* up = r > 0 ? raw.data() + (r - 1) * stride + 1 : noRow.data();
+        // The first pixel has nothing to its left: a and c are 0 there.
+        for (std::size_t i = 0; i < bpp; ++i) {
             const int x = cur[i];
-            const int a = i >= bpp ? cur[i - bpp] : 0;
-            const int b = up != nullptr ? up[i] : 0;
-            const int c = up != nullptr && i >= bpp ? up[i - bpp] : 0;
-            const int filtered[5] = {x, x - a, x - b, x - ((a + b) >> 1), x - paeth(a, b, c)};
-            for (int f = 0; f < 5; ++f) {
-                const auto byte = static_cast<unsigned char>(filtered[f]);
-                candidates[static_cast<std::size_t>(f) * rows.bytes + i] = byte;
-                sums[f] += std::abs(static_cast<int>(static_cast<signed char>(byte)));
+            const int b = up[i];
+            f[0][i] = static_cast<unsigned char>(x);
+            f[1][i] = static_cast<unsigned char>(x);
+            f[2][i] = static_cast<unsigned char>(x - b);
+            f[3][i] = static_cast<unsigned char>(x - (b >> 1));
+            f[4][i] = static_cast<unsigned char>(x - paeth(0, b, 0));
+        }
+        for (std::size_t i = bpp; i < n; ++i) {
+            const int x = cur[i];
+            const int a = cur[i - bpp];
+            const int b = up[i];
+            const int c = up[i - bpp];
+            f[0][i] = static_cast<unsigned char>(x);
+            f[1][i] = static_cast<unsigned char>(x - a);
+            f[2][i] = static_cast<unsigned char>(x - b);
+            f[3][i] = static_cast<unsigned char>(x - ((a + b) >> 1));
+            f[4][i] = static_cast<unsigned char>(x - paeth(a, b, c));
+        }
+        long sums[5] = {0, 0, 0, 0, 0};
+        for (std::size_t k = 0; k < 5; ++k) {
+            for (std::size_t i = 0; i < n; ++i) {
+                sums[k] += std::abs(static_cast<int>(static_cast<signed char>(f[k][i])));
             }
         }
-        const int best = static_cast<int>(std::min_element(sums, sums + 5) - sums);
+        const std::size_t best = static_cast<std::size_t>(std::min_element(sums, sums + 5) - sums);
         out[r * stride] = static_cast<unsigned char>(best);
-        std::memcpy(out.data() + r * stride + 1, candidates.data() + static_cast<std::size_t>(best) * rows.bytes,
-                    rows.bytes);
+        std::memcpy(out.data() + r * stride + 1, f[best], n);
     }
 }
 
