@@ -24,7 +24,7 @@ void walkBandTiles(const UDNFrame& frame, const udn_f4* source, RowRange rows, R
         // Within width without overflowing.
         tileEnd = width - tile < ROW_TILE_PIXELS ? width : tile + ROW_TILE_PIXELS;
         prefetchRowSpanSources(&frame, source, rows.first, rows.end, tile, tileEnd);
-        evaluator.begin(&frame, source, tile, tileEnd);
+        evaluator.begin(&frame, source, tile, tileEnd, rows.first, rows.end);
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
             udn_f4* row = rowFor(y);
             evaluator.evaluate(y, row);

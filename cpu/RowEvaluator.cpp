@@ -340,11 +340,11 @@ RowSpanEvaluator::RowSpanEvaluator() : kernel_(selectedRowKernel()) {}
 
 RowSpanEvaluator::RowSpanEvaluator(RowKernel kernel) : kernel_(kernel) {}
 
-void RowSpanEvaluator::begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd)
+void RowSpanEvaluator::begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd, int yFirst, int yEnd)
 {
     frame_ = frame;
     src_ = src;
-    memo_.prepare(*frame, xBegin, xEnd);
+    memo_.prepare(*frame, xBegin, xEnd, yFirst, yEnd);
 }
 
 void RowSpanEvaluator::evaluate(int y, udn_f4* row)

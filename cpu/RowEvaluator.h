@@ -75,8 +75,10 @@ public:
     explicit RowSpanEvaluator(RowKernel kernel);
 
     // Starts on pixels xBegin to xEnd - 1 of frame's rows over src, forgetting the span before; frame and src
-    // must stay as they are until the next begin. Throws std::bad_alloc when the memo cannot have its memory.
-    void begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd);
+    // must stay as they are until the next begin. Rows yFirst to yEnd - 1 are those the memo keeps the columns'
+    // shared source rows for (a band's rows); any other row is evaluated as well, without them. Throws
+    // std::bad_alloc when the memo cannot have its memory.
+    void begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd, int yFirst, int yEnd);
 
     // Row y of the span into row, at the same indices as evaluateRowSpanWith.
     void evaluate(int y, udn_f4* row);

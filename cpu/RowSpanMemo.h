@@ -5,6 +5,7 @@
 // bicubic samples of a column filter the same source rows as the row above's, mostly, one row further down.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,15 +15,19 @@ namespace udn {
 
 class RowSpanMemo {
 public:
-    // Forgets everything and sizes the memo for pixels xBegin to xEnd - 1 of frame's rows. Keeps its memory
-    // from span to span; throws std::bad_alloc when more cannot be had.
-    void prepare(const UDNFrame& frame, int xBegin, int xEnd);
+    // Forgets everything and sizes the memo for pixels xBegin to xEnd - 1 of frame's rows, with the source rows
+    // the columns share for output rows yFirst to yEnd - 1 (none when yEnd <= yFirst, or when the wave reaches so
+    // far that they would be many); other rows are evaluated as well, without them. Keeps its memory from span to
+    // span; throws std::bad_alloc when more cannot be had.
+    void prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirst, int yEnd);
 
     int xBegin() const { return view_.xBegin; }
     int xEnd() const { return xEnd_; }
     const RowSpanMemoView* view() const { return &view_; }
 
 private:
+    void prepareTile(const UDNFrame& frame, std::size_t width, std::size_t stride, int yFirst, int yEnd);
+
     RowSpanMemoView view_{};
     int xEnd_ = 0;
     std::vector<std::uint32_t> along_;
@@ -30,6 +35,9 @@ private:
     std::vector<float> dy_;
     std::vector<std::uint8_t> known_;
     std::vector<MemoColumn> columns_;
+    MemoTileRows tile_{};
+    std::vector<udn_f4> tileData_;
+    std::vector<std::int32_t> tileFilled_;
 };
 
 }  // namespace udn
