@@ -502,33 +502,43 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int la
     // The lanes whose columns the shared rows serve: under the key, with every row in the slots.
     int tileLanes = 0;
     MemoTileRows* tile = columns != nullptr ? u.memo->tile : nullptr;
+    VI slot = vseti(0);
     if (tile != nullptr) {
         if (!tile->keyed) keyTile(*tile, taps[0], __builtin_ctz(static_cast<unsigned>(done)), column);
     }
     if (tile != nullptr && tile->keyed) {
         const VI keyX0 = vaddi(vseti(column + tile->x0Offset), viota());
-        const VI slot = vsubi(yMin, vseti(tile->top + 1));
+        slot = vsubi(yMin, vseti(tile->top + 1));
         const VM inside = mand(vgti(slot, vseti(-1)), vlti(vaddi(slot, vsubi(yMax, yMin)), vseti(tile->rows - 3)));
         tileLanes = done & mbits(mand(mand(veqi(x0, keyX0), veqi(fxBits, vseti(static_cast<int>(tile->fxBits)))), inside));
     }
     if (tileLanes != 0) {
-        // Every slot from the lowest lane's first row to the highest's last, filled once for the chunk.
-        int slotFirst = tile->rows;
-        int slotEnd = 0;
-        for (int lane = 0; lane < W; ++lane) {
-            if (!(tileLanes & (1 << lane))) continue;
-            const int top = first[lane] - 1 - tile->top;
-            slotFirst = top < slotFirst ? top : slotFirst;
-            slotEnd = top + spread[lane] + 4 > slotEnd ? top + spread[lane] + 4 : slotEnd;
+        // The slots from each lane's first row to its last, filled for the chunk unless it holds them all.
+        const int chunk = column / MEMO_TILE_CHUNK;
+        const VI slotEnd = vsubi(yMax, vseti(tile->top - 3));
+        const int held = tile->filled[2 * chunk];
+        const int heldEnd = tile->filled[2 * chunk + 1];
+        if ((tileLanes & mbits(mand(vgti(slot, vseti(held - 1)), vlti(slotEnd, vseti(heldEnd + 1))))) != tileLanes) {
+            alignas(VALIGN) int slots[W];
+            alignas(VALIGN) int ends[W];
+            vstorei(slots, slot);
+            vstorei(ends, slotEnd);
+            int slotFirst = tile->rows;
+            int slotLast = 0;
+            for (int lane = 0; lane < W; ++lane) {
+                if (!(tileLanes & (1 << lane))) continue;
+                slotFirst = slots[lane] < slotFirst ? slots[lane] : slotFirst;
+                slotLast = ends[lane] > slotLast ? ends[lane] : slotLast;
+            }
+            holdTileSlots(u, *tile, chunk, slotFirst, slotLast);
         }
-        holdTileSlots(u, *tile, column / MEMO_TILE_CHUNK, slotFirst, slotEnd);
-        const ptrdiff_t stride = static_cast<ptrdiff_t>(tile->stride);
-        for (int lane = 0; lane < W; ++lane) {
-            if (!(tileLanes & (1 << lane))) continue;
-            const ptrdiff_t top = first[lane] - 1 - tile->top;
-            block[lane] = tile->data + (top * TILE_FIELDS + TILE_SUM) * stride + column + lane;
-        }
-        accumulateBlocks(samples, tileLanes, block, first, tileLayout(*tile), invN2, result);
+        // Every lane's rows counted from slot 0: its block starts at the column in slot 0's sums, its first row
+        // is the slots' first.
+        alignas(VALIGN) int tileFirst[W];
+        vstorei(tileFirst, vseti(tile->top + 1));
+        const udn_f4* column0 = tile->data + TILE_SUM * static_cast<ptrdiff_t>(tile->stride) + column;
+        for (int lane = 0; lane < W; ++lane) block[lane] = column0 + lane;
+        accumulateBlocks(samples, tileLanes, block, tileFirst, tileLayout(*tile), invN2, result);
     }
 
     // The other lanes: each pixel's rows found in its column's memo or filtered on their own.

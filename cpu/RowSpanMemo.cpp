@@ -11,10 +11,9 @@ namespace {
 // Slots of the shared source rows at most: a band of rows and a wave of moderate height; a higher wave leaves the
 // rows to the columns' own memo rather than hold many rows of the whole span.
 constexpr long long MAX_TILE_ROWS = 64;
-// Columns of a field at most: the kernels find the distance of a pixel's rows (fewer than MEMO_ROWS) as a float
-// product, exact below 2^24.
-constexpr std::size_t MAX_TILE_STRIDE = 1 << 16;
-static_assert(MEMO_ROWS * TILE_FIELDS * MAX_TILE_STRIDE < (1 << 24), "row distances exact in a float");
+// Columns of a field at most: the kernels find a row's distance from slot 0 as a float product, exact below 2^24.
+constexpr std::size_t MAX_TILE_STRIDE = 1 << 15;
+static_assert(MAX_TILE_ROWS * TILE_FIELDS * MAX_TILE_STRIDE < (1 << 24), "row distances exact in a float");
 
 }  // namespace
 
