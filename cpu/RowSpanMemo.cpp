@@ -32,21 +32,18 @@ void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirs
     view_.stride = stride;
 
     if (kernelGrid && frame.pinMode == UDN_PIN_NONE) {
-        along_.resize(subsamples * stride);
-        dx_.resize(subsamples * stride);
-        dy_.resize(subsamples * stride);
+        view_.along = along_.hold(subsamples * stride);
+        view_.dx = dx_.hold(subsamples * stride);
+        view_.dy = dy_.hold(subsamples * stride);
         known_.assign(subsamples * stride / 4, 0);
-        view_.along = along_.data();
-        view_.dx = dx_.data();
-        view_.dy = dy_.data();
         view_.known = known_.data();
     }
 
     if (kernelGrid && frame.bicubic != 0 && n > 1) {
-        columns_.resize(width);
+        MemoColumn* columns = columns_.hold(width);
         // A column's rows are emptied when it is first keyed.
-        for (MemoColumn& column : columns_) column.keyed = false;
-        view_.columns = columns_.data();
+        for (std::size_t i = 0; i < width; ++i) columns[i].keyed = false;
+        view_.columns = columns;
         prepareTile(frame, width, stride, yFirst, yEnd);
     }
 }
@@ -68,7 +65,6 @@ void RowSpanMemo::prepareTile(const UDNFrame& frame, std::size_t width, std::siz
     const long long rows = bottom - top + 1;
     if (rows > MAX_TILE_ROWS || stride > MAX_TILE_STRIDE || top < INT32_MIN / 2 || bottom > INT32_MAX / 2) return;
     const std::size_t chunks = (width + MEMO_TILE_CHUNK - 1) / MEMO_TILE_CHUNK;
-    tileData_.resize(static_cast<std::size_t>(rows) * TILE_FIELDS * stride);
     tileFilled_.assign(2 * chunks, 0);
     tile_ = MemoTileRows{};
     tile_.top = static_cast<std::int32_t>(top);
@@ -76,7 +72,7 @@ void RowSpanMemo::prepareTile(const UDNFrame& frame, std::size_t width, std::siz
     tile_.columns = static_cast<std::int32_t>(width);
     tile_.chunks = static_cast<std::int32_t>(chunks);
     tile_.stride = stride;
-    tile_.data = tileData_.data();
+    tile_.data = tileData_.hold(static_cast<std::size_t>(rows) * TILE_FIELDS * stride);
     tile_.filled = tileFilled_.data();
     view_.tile = &tile_;
 }

@@ -7,11 +7,31 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "cpu/RowSpanMemoView.h"
 
 namespace udn {
+
+// Room for n values, left uninitialised: the memo reads no entry before writing it (its flags, keys and fill ranges
+// say which are written), so a new band's memo costs no pass over its memory. Keeps the largest room asked for.
+template <class T>
+class MemoStorage {
+public:
+    T* hold(std::size_t n)
+    {
+        if (n > size_) {
+            data_.reset(new T[n]);
+            size_ = n;
+        }
+        return data_.get();
+    }
+
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t size_ = 0;
+};
 
 class RowSpanMemo {
 public:
@@ -30,13 +50,13 @@ private:
 
     RowSpanMemoView view_{};
     int xEnd_ = 0;
-    std::vector<std::uint32_t> along_;
-    std::vector<float> dx_;
-    std::vector<float> dy_;
+    MemoStorage<std::uint32_t> along_;
+    MemoStorage<float> dx_;
+    MemoStorage<float> dy_;
     std::vector<std::uint8_t> known_;
-    std::vector<MemoColumn> columns_;
+    MemoStorage<MemoColumn> columns_;
     MemoTileRows tile_{};
-    std::vector<udn_f4> tileData_;
+    MemoStorage<udn_f4> tileData_;
     std::vector<std::int32_t> tileFilled_;
 };
 
