@@ -9,10 +9,15 @@
 
 namespace udn {
 
-// The CPU renderer works through a band of rows one column tile of ROW_TILE_PIXELS at a time, so the source rows
-// the band's rows share, and the memo's filtered rows of them (a band's reach of rows, 80 bytes a pixel each), stay
-// in the cache while they are used: one chunk of the kernels, whose rows fit a core's second-level cache.
-constexpr int ROW_TILE_PIXELS = 64;
+// The CPU renderer works through a band of rows one column tile at a time, so the source rows the band's rows
+// share stay in the cache while they are used: ROW_TILE_PIXELS wide, or one chunk of the kernels where the memo
+// keeps filtered source rows (a band's reach of rows, 80 bytes a pixel each), so that they fit a core's
+// second-level cache too.
+constexpr int ROW_TILE_PIXELS = 256;
+constexpr int FILTERED_ROW_TILE_PIXELS = MEMO_TILE_CHUNK;
+
+// The width of frame's column tiles.
+int rowTilePixels(const UDNFrame& frame);
 
 // Asks the cache for the source pixels that rows yFirst to yEnd - 1, pixels xBegin to xEnd - 1, can read: the
 // wave moves the content by at most |height| layer pixels, plus the filter's reach. Only a hint: it reads

@@ -17,6 +17,12 @@ static_assert(MAX_TILE_ROWS * TILE_FIELDS * MAX_TILE_STRIDE < (1 << 24), "row di
 
 }  // namespace
 
+bool RowSpanMemo::keepsFilteredRows(const UDNFrame& frame)
+{
+    // Bicubic full passes on the grids the kernels take (at most 4 x 4 samples per pixel).
+    return frame.bicubic != 0 && frame.samplesPerAxis > 1 && frame.samplesPerAxis <= 4;
+}
+
 void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirst, int yEnd)
 {
     xEnd_ = std::max(xBegin, xEnd);
@@ -39,7 +45,7 @@ void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirs
         view_.known = known_.data();
     }
 
-    if (kernelGrid && frame.bicubic != 0 && n > 1) {
+    if (keepsFilteredRows(frame)) {
         MemoColumn* columns = columns_.hold(width);
         // A column's rows are emptied when it is first keyed.
         for (std::size_t i = 0; i < width; ++i) columns[i].keyed = false;

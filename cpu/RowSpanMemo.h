@@ -41,6 +41,9 @@ public:
     // span; throws std::bad_alloc when more cannot be had.
     void prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirst, int yEnd);
 
+    // Whether the memo keeps filtered source rows for frame: its largest part, a band's reach of rows.
+    static bool keepsFilteredRows(const UDNFrame& frame);
+
     int xBegin() const { return view_.xBegin; }
     int xEnd() const { return xEnd_; }
     const RowSpanMemoView* view() const { return &view_; }
