@@ -19,12 +19,13 @@ template <class RowFor, class Done>
 void walkBandTiles(const UDNFrame& frame, const udn_f4* source, RowRange rows, RowFor&& rowFor, Done&& done)
 {
     const std::int32_t width = std::max(0, frame.dstW);
+    const std::int32_t tilePixels = rowTilePixels(frame);
     RowSpanEvaluator evaluator;
     for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
         // Within width without overflowing.
-        tileEnd = width - tile < ROW_TILE_PIXELS ? width : tile + ROW_TILE_PIXELS;
+        tileEnd = width - tile < tilePixels ? width : tile + tilePixels;
         prefetchRowSpanSources(&frame, source, rows.first, rows.end, tile, tileEnd);
-        evaluator.begin(&frame, source, tile, tileEnd);
+        evaluator.begin(&frame, source, tile, tileEnd, rows.first, rows.end);
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
             udn_f4* row = rowFor(y);
             evaluator.evaluate(y, row);

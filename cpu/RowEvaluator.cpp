@@ -300,6 +300,11 @@ void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* 
     evaluateSpan(kernel, frame, src, y, xBegin, xEnd, row, nullptr);
 }
 
+int rowTilePixels(const UDNFrame& frame)
+{
+    return RowSpanMemo::keepsFilteredRows(frame) ? FILTERED_ROW_TILE_PIXELS : ROW_TILE_PIXELS;
+}
+
 void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd)
 {
 #if UDN_ROW_HAVE_SSE2
@@ -340,11 +345,11 @@ RowSpanEvaluator::RowSpanEvaluator() : kernel_(selectedRowKernel()) {}
 
 RowSpanEvaluator::RowSpanEvaluator(RowKernel kernel) : kernel_(kernel) {}
 
-void RowSpanEvaluator::begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd)
+void RowSpanEvaluator::begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd, int yFirst, int yEnd)
 {
     frame_ = frame;
     src_ = src;
-    memo_.prepare(*frame, xBegin, xEnd);
+    memo_.prepare(*frame, xBegin, xEnd, yFirst, yEnd);
 }
 
 void RowSpanEvaluator::evaluate(int y, udn_f4* row)

@@ -9,9 +9,15 @@
 
 namespace udn {
 
-// The CPU renderer works through a band of rows one column tile of ROW_TILE_PIXELS at a time, so the source rows
-// the band's rows share stay in the cache while they are used.
+// The CPU renderer works through a band of rows one column tile at a time, so the source rows the band's rows
+// share stay in the cache while they are used: ROW_TILE_PIXELS wide, or one chunk of the kernels where the memo
+// keeps filtered source rows (a band's reach of rows, 80 bytes a pixel each), so that they fit a core's
+// second-level cache too.
 constexpr int ROW_TILE_PIXELS = 256;
+constexpr int FILTERED_ROW_TILE_PIXELS = MEMO_TILE_CHUNK;
+
+// The width of frame's column tiles.
+int rowTilePixels(const UDNFrame& frame);
 
 // Asks the cache for the source pixels that rows yFirst to yEnd - 1, pixels xBegin to xEnd - 1, can read: the
 // wave moves the content by at most |height| layer pixels, plus the filter's reach. Only a hint: it reads
@@ -75,8 +81,10 @@ public:
     explicit RowSpanEvaluator(RowKernel kernel);
 
     // Starts on pixels xBegin to xEnd - 1 of frame's rows over src, forgetting the span before; frame and src
-    // must stay as they are until the next begin. Throws std::bad_alloc when the memo cannot have its memory.
-    void begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd);
+    // must stay as they are until the next begin. Rows yFirst to yEnd - 1 are those the memo keeps the columns'
+    // shared source rows for (a band's rows); any other row is evaluated as well, without them. Throws
+    // std::bad_alloc when the memo cannot have its memory.
+    void begin(const UDNFrame* frame, const udn_f4* src, int xBegin, int xEnd, int yFirst, int yEnd);
 
     // Row y of the span into row, at the same indices as evaluateRowSpanWith.
     void evaluate(int y, udn_f4* row);

@@ -11,7 +11,9 @@ namespace udn {
 namespace UDN_ROW_KERNEL {
 namespace {
 
-constexpr int CHUNK = 64;           // pixels per chunk: a multiple of every W, small enough to keep the cache in L1
+// Pixels per chunk: a multiple of every W, small enough to keep the cache in L1; the span memo's shared rows are
+// filled a chunk at a time.
+constexpr int CHUNK = MEMO_TILE_CHUNK;
 static_assert(CHUNK % W == 0, "a chunk holds whole vectors");
 
 // udn_compute_pixel for pixels xBegin to xBegin + count - 1 of row y; count is at most CHUNK.
@@ -101,7 +103,7 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
                 if (u.memo != nullptr && u.memo->columns != nullptr) {
                     columns = u.memo->columns + (xBegin + p - spanBegin);
                 }
-                fullMask &= ~sharedRowsPass(u, samples, fullMask, columns, invN2, result);
+                fullMask &= ~sharedRowsPass(u, samples, fullMask, xBegin + p - spanBegin, columns, invN2, result);
             }
             if (fullMask != 0) completeSamples<BICUBIC>(samples);
             for (int lane = 0; lane < W; ++lane) {

@@ -77,40 +77,71 @@ UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, const Px (&wx)[
     pxStore(out.innerHi, pxMax(p1, p2));
 }
 
-// The clamp's bounds for a sample whose inner rows are r1 and r2: lo = min(min(p00, p10), min(p01, p11)) and
-// hi likewise, p00 and p10 being r1's inner taps premultiplied, p01 and p11 r2's. pxMin and pxMax are udn_minf
-// and udn_maxf.
-UDN_ROW_INLINE void clampBounds(const MemoFilteredRow& r1, const MemoFilteredRow& r2, Px& lo, Px& hi)
+// Where a block of filtered source rows keeps the parts of a row, in udn_f4 from the row's premultiplied sum:
+// the next row's sum, the clamp's bounds and the two inner taps. A column's rows are MemoFilteredRow after
+// MemoFilteredRow; the rows the columns share are laid out by field (MemoTileRows).
+struct RowLayout {
+    ptrdiff_t row, lo, hi, inner0, inner1;
+};
+
+constexpr RowLayout COLUMN_ROWS = {5, 1, 2, -2, -1};
+static_assert(sizeof(MemoFilteredRow) == 5 * sizeof(udn_f4) && offsetof(MemoFilteredRow, sum) == 2 * sizeof(udn_f4) &&
+                  offsetof(MemoFilteredRow, innerLo) == 3 * sizeof(udn_f4) &&
+                  offsetof(MemoFilteredRow, innerHi) == 4 * sizeof(udn_f4),
+              "COLUMN_ROWS follows MemoFilteredRow");
+
+UDN_ROW_INLINE RowLayout tileLayout(const MemoTileRows& tile)
 {
-    lo = pxMin(pxLoad(r1.innerLo), pxLoad(r2.innerLo));
-    hi = pxMax(pxLoad(r1.innerHi), pxLoad(r2.innerHi));
+    const ptrdiff_t s = static_cast<ptrdiff_t>(tile.stride);
+    return RowLayout{TILE_FIELDS * s, (TILE_LO - TILE_SUM) * s, (TILE_HI - TILE_SUM) * s, (TILE_INNER0 - TILE_SUM) * s,
+                     (TILE_INNER1 - TILE_SUM) * s};
 }
 
-// The premultiplied sums of udn_sample with the bicubic filter for lane `lane` of w, from its filtered source rows
-// r[0] to r[3] (rows y0 - 1 to y0 + 2) and its clamp bounds: the rows' sums accumulated from zero, clamped.
-UDN_ROW_INLINE Px bicubicPremultiplied(const MemoFilteredRow* r, const float (*w)[W], int lane, Px lo, Px hi)
+// The sum of a block's first row.
+UDN_ROW_INLINE const udn_f4* rowSums(const MemoFilteredRow* r)
+{
+    return &r->sum;
+}
+
+// The clamp's bounds for a sample whose rows start at r (rows y0 - 1 to y0 + 2; the inner rows are the second and
+// third): lo = min(min(p00, p10), min(p01, p11)) and hi likewise, p00 and p10 being the second row's inner taps
+// premultiplied, p01 and p11 the third's. pxMin and pxMax are udn_minf and udn_maxf.
+UDN_ROW_INLINE void clampBounds(const udn_f4* r, const RowLayout& l, Px& lo, Px& hi)
+{
+    const udn_f4* r1 = r + l.row;
+    const udn_f4* r2 = r1 + l.row;
+    lo = pxMin(pxLoad(r1[l.lo]), pxLoad(r2[l.lo]));
+    hi = pxMax(pxLoad(r1[l.hi]), pxLoad(r2[l.hi]));
+}
+
+// The premultiplied sums of udn_sample with the bicubic filter for lane `lane` of w, from its four filtered source
+// rows starting at r and its clamp bounds: the rows' sums accumulated from zero, clamped.
+UDN_ROW_INLINE Px bicubicPremultiplied(const udn_f4* r, const RowLayout& l, const float (*w)[W], int lane, Px lo,
+                                       Px hi)
 {
     Px p = pxZero();
-    for (int j = 0; j < 4; ++j) p = pxAdd(p, pxMul(pxLoad(r[j].sum), broadcast(w[WY0 + j][lane])));
+    for (int j = 0; j < 4; ++j) p = pxAdd(p, pxMul(pxLoad(r[j * l.row]), broadcast(w[WY0 + j][lane])));
     return pxMin(pxMax(p, lo), hi);
 }
 
-// The straight sums of the same sample, from the inner taps of r[1] and r[2]. udn_resolve reads them only when the
+// The straight sums of the same sample, from the inner taps of the inner rows. udn_resolve reads them only when the
 // premultiplied alpha is not above 1e-20, so the passes that share rows compute them only then: the same values
 // whenever they are computed.
-UDN_ROW_INLINE Px bicubicStraight(const MemoFilteredRow* r, const float (*w)[W], int lane)
+UDN_ROW_INLINE Px bicubicStraight(const udn_f4* r, const RowLayout& l, const float (*w)[W], int lane)
 {
-    return weightedSum(pxLoad(r[1].inner[0]), broadcast(w[W00][lane]), pxLoad(r[1].inner[1]),
-                       broadcast(w[W10][lane]), pxLoad(r[2].inner[0]), broadcast(w[W01][lane]),
-                       pxLoad(r[2].inner[1]), broadcast(w[W11][lane]));
+    const udn_f4* r1 = r + l.row;
+    const udn_f4* r2 = r1 + l.row;
+    return weightedSum(pxLoad(r1[l.inner0]), broadcast(w[W00][lane]), pxLoad(r1[l.inner1]), broadcast(w[W10][lane]),
+                       pxLoad(r2[l.inner0]), broadcast(w[W01][lane]), pxLoad(r2[l.inner1]), broadcast(w[W11][lane]));
 }
 
 // The whole sample: udn_sample computes the straight sums first, then the premultiplied ones.
-UDN_ROW_INLINE Sample bicubicFromRows(const MemoFilteredRow* r, const float (*w)[W], int lane, Px lo, Px hi)
+UDN_ROW_INLINE Sample bicubicFromRows(const udn_f4* r, const RowLayout& l, const float (*w)[W], int lane, Px lo,
+                                      Px hi)
 {
     Sample out;
-    out.s = bicubicStraight(r, w, lane);
-    out.p = bicubicPremultiplied(r, w, lane, lo, hi);
+    out.s = bicubicStraight(r, l, w, lane);
+    out.p = bicubicPremultiplied(r, l, w, lane, lo, hi);
     return out;
 }
 
@@ -135,7 +166,7 @@ struct SampleRows {
         Px wx[4];
         horizontalWeights(t, lane, wx);
         for (int j = 0; j < 4; ++j) filterRow(u, t.x0[lane], t.y0[lane] - 1 + j, wx, rows[j]);
-        clampBounds(rows[1], rows[2], lo, hi);
+        clampBounds(rowSums(rows), COLUMN_ROWS, lo, hi);
     }
 };
 
@@ -147,7 +178,7 @@ UDN_ROW_INLINE Sample sample(const Uniforms& u, const Taps& t, int lane)
     const int y0 = t.y0[lane];
     if (BICUBIC) {
         const SampleRows rows(u, t, lane);
-        return bicubicFromRows(rows.rows, t.w, lane, rows.lo, rows.hi);
+        return bicubicFromRows(rowSums(rows.rows), COLUMN_ROWS, t.w, lane, rows.lo, rows.hi);
     }
     Px c[2][2];
     const long long right = static_cast<long long>(x0) + 1;
@@ -194,8 +225,9 @@ UDN_ROW_INLINE Px single(const Uniforms& u, const Taps& t, int lane)
     if (BICUBIC) {
         // The straight sums only when udn_resolve reads them.
         const SampleRows rows(u, t, lane);
-        Sample s{bicubicPremultiplied(rows.rows, t.w, lane, rows.lo, rows.hi), pxZero()};
-        if (!resolvesPremultiplied(s.p)) s.s = bicubicStraight(rows.rows, t.w, lane);
+        const udn_f4* r = rowSums(rows.rows);
+        Sample s{bicubicPremultiplied(r, COLUMN_ROWS, t.w, lane, rows.lo, rows.hi), pxZero()};
+        if (!resolvesPremultiplied(s.p)) s.s = bicubicStraight(r, COLUMN_ROWS, t.w, lane);
         return resolve(s, 1.0f);
     }
     return resolve(sample<BICUBIC>(u, t, lane), 1.0f);
@@ -258,16 +290,189 @@ UDN_ROW_INLINE const MemoFilteredRow* holdMemoRows(const Uniforms& u, MemoColumn
 constexpr int MAX_SHARED_ROWS = 12;  // source rows the bicubic samples of one pixel may span to share them
 static_assert(MAX_SHARED_ROWS <= MEMO_ROWS, "a memo column holds every block of shared rows");
 
+// (b a, g a, r a, a) for each of the P pixels of v: premultiply, several pixels a register.
+UDN_ROW_INLINE VF premultiplyPixels(VF v)
+{
+    return pixelsWithAlpha(vmul(v, pixelsAlpha(v)), v);
+}
+
+// Slot `slot` of the shared rows, columns of chunk `chunk`, filtered as filterRow filters a column's row: source row
+// tile.top + slot, column c's first tap at c + x0Offset, the tile's horizontal weights. Where a run of P columns
+// reads only the direct-read rectangle, tap i of the P columns is P consecutive pixels, so one register holds it
+// for all of them and every operation serves P columns.
+UDN_ROW_INLINE void fillTileRow(const Uniforms& u, const MemoTileRows& tile, int slot, int chunk)
+{
+    const int yy = tile.top + slot;
+    const int cBegin = chunk * MEMO_TILE_CHUNK;
+    const int cEnd = cBegin + MEMO_TILE_CHUNK < tile.columns ? cBegin + MEMO_TILE_CHUNK : tile.columns;
+    const ptrdiff_t s = static_cast<ptrdiff_t>(tile.stride);
+    udn_f4* out = tile.data + static_cast<ptrdiff_t>(slot) * TILE_FIELDS * s;
+    // The columns whose taps c + x0Offset - 1 to c + x0Offset + 2 all lie in the rectangle, in 64 bits.
+    long long directBegin = static_cast<long long>(u.readX0) + 1 - tile.x0Offset;
+    long long directEnd = static_cast<long long>(u.readX1) - 1 - tile.x0Offset;
+    if (directBegin < cBegin) directBegin = cBegin;
+    if (directEnd > cEnd) directEnd = cEnd;
+    if (yy < u.readY0 || yy > u.readY1 || directEnd < directBegin) directBegin = directEnd = cEnd;
+    Px wx[4];
+    for (int i = 0; i < 4; ++i) wx[i] = broadcast(tile.wx[i]);
+    const auto filterColumn = [&](int c) {
+        MemoFilteredRow row;
+        filterRow(u, c + tile.x0Offset, yy, wx, row);
+        out[TILE_SUM * s + c] = row.sum;
+        out[TILE_LO * s + c] = row.innerLo;
+        out[TILE_HI * s + c] = row.innerHi;
+        out[TILE_INNER0 * s + c] = row.inner[0];
+        out[TILE_INNER1 * s + c] = row.inner[1];
+    };
+    int c = cBegin;
+    for (; c < directBegin; ++c) filterColumn(c);
+    const VF w0 = vset(tile.wx[0]);
+    const VF w1 = vset(tile.wx[1]);
+    const VF w2 = vset(tile.wx[2]);
+    const VF w3 = vset(tile.wx[3]);
+    const float* at = &u.src[yy * u.frame->srcPitch + c + tile.x0Offset - 1].x;
+    float* o = &out[TILE_SUM * s + c].x;
+    for (; c + P <= directEnd; c += P, at += W, o += W) {
+        const VF t1 = vloadu(at + 4);
+        const VF t2 = vloadu(at + 8);
+        const VF p1 = premultiplyPixels(t1);
+        const VF p2 = premultiplyPixels(t2);
+        VF sum = vadd(vmul(premultiplyPixels(vloadu(at)), w0), vmul(p1, w1));
+        sum = vadd(sum, vmul(p2, w2));
+        sum = vadd(sum, vmul(premultiplyPixels(vloadu(at + 12)), w3));
+        vstoreu(o, sum);
+        vstoreu(o + (TILE_LO - TILE_SUM) * 4 * s, vmin(p1, p2));
+        vstoreu(o + (TILE_HI - TILE_SUM) * 4 * s, vmax(p1, p2));
+        vstoreu(o + (TILE_INNER0 - TILE_SUM) * 4 * s, t1);
+        vstoreu(o + (TILE_INNER1 - TILE_SUM) * 4 * s, t2);
+    }
+    for (; c < cEnd; ++c) filterColumn(c);
+}
+
+// Fills the slots first to end - 1 of chunk `chunk` that it does not hold yet. What a chunk holds stays one range:
+// the slots between it and new ones are filled too (a few, within the slots).
+UDN_ROW_INLINE void holdTileSlots(const Uniforms& u, MemoTileRows& tile, int chunk, int first, int end)
+{
+    int32_t& held = tile.filled[2 * chunk];
+    int32_t& heldEnd = tile.filled[2 * chunk + 1];
+    if (held >= heldEnd) {
+        for (int slot = first; slot < end; ++slot) fillTileRow(u, tile, slot, chunk);
+        held = first;
+        heldEnd = end;
+        return;
+    }
+    if (first >= held && end <= heldEnd) return;
+    for (int slot = first; slot < held; ++slot) fillTileRow(u, tile, slot, chunk);
+    for (int slot = heldEnd; slot < end; ++slot) fillTileRow(u, tile, slot, chunk);
+    if (first < held) held = first;
+    if (end > heldEnd) heldEnd = end;
+}
+
+// Keys the shared rows with the first column and fraction of lane `lane`, column `column`, when every column's
+// first tap then stays within int with room for the filter's reach.
+UDN_ROW_INLINE void keyTile(MemoTileRows& tile, const Taps& t, int lane, int column)
+{
+    const long long offset = static_cast<long long>(t.x0[lane]) - column;
+    if (offset - 1 < -2147483647 - 1 || offset + tile.columns + 2 > 2147483647) return;
+    tile.keyed = 1;
+    tile.x0Offset = static_cast<int32_t>(offset);
+    __builtin_memcpy(&tile.fxBits, &t.fx[lane], sizeof tile.fxBits);
+    for (int i = 0; i < 4; ++i) tile.wx[i] = t.wx[i][lane];
+}
+
+// The accumulation of the shared-row pass for the lanes of `lanes`, each of whose rows start at block[lane] (row
+// first[lane] - 1, laid out as l says): sample by sample, each sample's premultiplied sums as udn_sample computes
+// them, clamped, added in the sample order; the straight sums only when udn_resolve reads them. P pixels at a time:
+// where all P take part, their sums are accumulated in one vector, each pixel in its own four lanes.
+UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f4* const* block, const int* first,
+                                     const RowLayout& l, float invN2, Px* result)
+{
+    const Taps* taps = samples.taps;
+    const int subsamples = samples.count;
+    // Where the rows of sample k start in each lane's block: (y0 of k) - first rows on, a product below 2^24 and
+    // so exact in a float.
+    alignas(VALIGN) int rowOffset[MAX_SUBSAMPLES][W];
+    const VI firstRows = vloadi(first);
+    const VF rowStep = vset(static_cast<float>(l.row));
+    for (int k = 0; k < subsamples; ++k) {
+        vstorei(rowOffset[k], vtruncate(vmul(vtofloat(vsubi(vloadi(taps[k].y0), firstRows)), rowStep)));
+    }
+    for (int group = 0; group < W; group += P) {
+        const int groupMask = ((1 << P) - 1) << group;
+        if ((lanes & groupMask) == 0) continue;
+        Sample acc[P];
+        if ((lanes & groupMask) == groupMask) {
+            VF sum = vzero();
+            for (int k = 0; k < subsamples; ++k) {
+                const udn_f4* r[P];
+                for (int i = 0; i < P; ++i) {
+                    r[i] = block[group + i] + rowOffset[k][group + i];
+                }
+                VF v = vzero();
+#pragma GCC unroll 4
+                for (int j = 0; j < 4; ++j) {
+                    const float* at[P];
+                    for (int i = 0; i < P; ++i) at[i] = &r[i][j * l.row].x;
+                    v = vadd(v, vmul(joinPixels(at), spreadPixelValues(&taps[k].w[WY0 + j][group])));
+                }
+                // The clamp's bounds: udn_minf and udn_maxf of the inner rows' bounds, as clampBounds.
+                const float* lo1[P];
+                const float* lo2[P];
+                const float* hi1[P];
+                const float* hi2[P];
+                for (int i = 0; i < P; ++i) {
+                    lo1[i] = &r[i][l.row + l.lo].x;
+                    lo2[i] = &r[i][2 * l.row + l.lo].x;
+                    hi1[i] = &r[i][l.row + l.hi].x;
+                    hi2[i] = &r[i][2 * l.row + l.hi].x;
+                }
+                const VF lo = vmin(joinPixels(lo1), joinPixels(lo2));
+                const VF hi = vmax(joinPixels(hi1), joinPixels(hi2));
+                sum = vadd(sum, vmin(vmax(v, lo), hi));
+            }
+            Px p[P];
+            splitPixels(sum, p);
+            for (int i = 0; i < P; ++i) acc[i].p = p[i];
+        } else {
+            for (int i = 0; i < P; ++i) {
+                const int lane = group + i;
+                if (!(lanes & (1 << lane))) continue;
+                acc[i].p = pxZero();
+                for (int k = 0; k < subsamples; ++k) {
+                    const udn_f4* r = block[lane] + rowOffset[k][lane];
+                    Px lo;
+                    Px hi;
+                    clampBounds(r, l, lo, hi);
+                    acc[i].p = pxAdd(acc[i].p, bicubicPremultiplied(r, l, taps[k].w, lane, lo, hi));
+                }
+            }
+        }
+        for (int i = 0; i < P; ++i) {
+            const int lane = group + i;
+            if (!(lanes & (1 << lane))) continue;
+            acc[i].s = pxZero();
+            if (!resolvesPremultiplied(acc[i].p)) {
+                completeSamples<true>(samples);
+                for (int k = 0; k < subsamples; ++k) {
+                    const udn_f4* r = block[lane] + rowOffset[k][lane];
+                    acc[i].s = pxAdd(acc[i].s, bicubicStraight(r, l, taps[k].w, lane));
+                }
+            }
+            result[lane] = resolve(acc[i], invN2);
+        }
+    }
+}
+
 // The bicubic full pass of the pixels (lanes of `lanes`) whose samples all share their first column and
 // horizontal fraction, as when the displacement is vertical, and span at most MAX_SHARED_ROWS source rows: they
-// filter the same source rows with the same weights, so each row is filtered once (or taken from the span's
-// memo) and serves every sample that reads it. A filtered row is a function of x0, the fraction and the row
-// alone, so the memo's rows kept under the same x0 and fraction serve again. Each sample is the value
-// udn_sample computes, accumulated in the same order. samples.taps[k] holds sample k of every lane; columns, when
-// not null, is the memo's column of lane 0. Returns the lanes it evaluated into result; the others are left to the
-// per-sample pass.
-UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int lanes, MemoColumn* columns, float invN2,
-                                  Px* result)
+// filter the same source rows with the same weights, so each row is filtered once and serves every sample that
+// reads it. A filtered row is a function of x0, the fraction and the row alone, so rows kept under the same x0 and
+// fraction serve again: the span memo's shared rows for the columns under its key, each column's own rows for the
+// others. Each sample is the value udn_sample computes, accumulated in the same order. samples.taps[k] holds
+// sample k of every lane; column is lane 0's column in the span memo, columns (when not null) the memo's column of
+// lane 0. Returns the lanes it evaluated into result; the others are left to the per-sample pass.
+UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int lanes, int column, MemoColumn* columns,
+                                  float invN2, Px* result)
 {
     const Taps* taps = samples.taps;
     const int subsamples = samples.count;
@@ -292,108 +497,73 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int la
     alignas(VALIGN) int spread[W];
     vstorei(first, yMin);
     vstorei(spread, vsubi(yMax, yMin));
-    // Where the rows of sample k start in each lane's block, in bytes: (y0 of k) - first rows from its start.
-    static_assert(sizeof(MemoFilteredRow) == 80, "the offsets below count rows of 80 bytes");
-    alignas(VALIGN) int rowOffset[MAX_SUBSAMPLES][W];
-    for (int k = 0; k < subsamples; ++k) {
-        const VI rows = vsubi(vloadi(taps[k].y0), yMin);
-        const VI twice = vaddi(rows, rows);
-        const VI five = vaddi(vaddi(twice, twice), rows);
-        const VI ten = vaddi(five, five);
-        const VI forty = vaddi(vaddi(ten, ten), vaddi(ten, ten));
-        vstorei(rowOffset[k], vaddi(forty, forty));
+    const udn_f4* block[W] = {};
+
+    // The lanes whose columns the shared rows serve: under the key, with every row in the slots.
+    int tileLanes = 0;
+    MemoTileRows* tile = columns != nullptr ? u.memo->tile : nullptr;
+    VI slot = vseti(0);
+    if (tile != nullptr) {
+        if (!tile->keyed) keyTile(*tile, taps[0], __builtin_ctz(static_cast<unsigned>(done)), column);
+    }
+    if (tile != nullptr && tile->keyed) {
+        const VI keyX0 = vaddi(vseti(column + tile->x0Offset), viota());
+        slot = vsubi(yMin, vseti(tile->top + 1));
+        const VM inside = mand(vgti(slot, vseti(-1)), vlti(vaddi(slot, vsubi(yMax, yMin)), vseti(tile->rows - 3)));
+        tileLanes = done & mbits(mand(mand(veqi(x0, keyX0), veqi(fxBits, vseti(static_cast<int>(tile->fxBits)))), inside));
+    }
+    if (tileLanes != 0) {
+        // The slots from each lane's first row to its last, filled for the chunk unless it holds them all.
+        const int chunk = column / MEMO_TILE_CHUNK;
+        const VI slotEnd = vsubi(yMax, vseti(tile->top - 3));
+        const int held = tile->filled[2 * chunk];
+        const int heldEnd = tile->filled[2 * chunk + 1];
+        if ((tileLanes & mbits(mand(vgti(slot, vseti(held - 1)), vlti(slotEnd, vseti(heldEnd + 1))))) != tileLanes) {
+            alignas(VALIGN) int slots[W];
+            alignas(VALIGN) int ends[W];
+            vstorei(slots, slot);
+            vstorei(ends, slotEnd);
+            int slotFirst = tile->rows;
+            int slotLast = 0;
+            for (int lane = 0; lane < W; ++lane) {
+                if (!(tileLanes & (1 << lane))) continue;
+                slotFirst = slots[lane] < slotFirst ? slots[lane] : slotFirst;
+                slotLast = ends[lane] > slotLast ? ends[lane] : slotLast;
+            }
+            holdTileSlots(u, *tile, chunk, slotFirst, slotLast);
+        }
+        // Every lane's rows counted from slot 0: its block starts at the column in slot 0's sums, its first row
+        // is the slots' first.
+        alignas(VALIGN) int tileFirst[W];
+        vstorei(tileFirst, vseti(tile->top + 1));
+        const udn_f4* column0 = tile->data + TILE_SUM * static_cast<ptrdiff_t>(tile->stride) + column;
+        for (int lane = 0; lane < W; ++lane) block[lane] = column0 + lane;
+        accumulateBlocks(samples, tileLanes, block, tileFirst, tileLayout(*tile), invN2, result);
     }
 
-    // P pixels at a time: each pixel's rows are found or filtered on their own, and where all P are done their
-    // premultiplied sums are accumulated in one vector, each pixel in its own four lanes. block[i] is the first
-    // row of pixel i, row first - 1; the rows of sample k start (y0 of k) - first rows further on.
-    for (int group = 0; group < W; group += P) {
-        const int groupMask = ((1 << P) - 1) << group;
-        if ((done & groupMask) == 0) continue;
-        const MemoFilteredRow* block[P] = {};
-        MemoFilteredRow local[P][MAX_SHARED_ROWS];
-        for (int i = 0; i < P; ++i) {
-            const int lane = group + i;
-            if (!(done & (1 << lane))) continue;
-            const int x0Lane = taps[0].x0[lane];
-            const int top = first[lane] - 1;
-            const int rowCount = spread[lane] + 4;
-            Px wx[4];
-            horizontalWeights(taps[0], lane, wx);
-            if (columns != nullptr) {
-                MemoColumn& kept = columns[lane];
-                unsigned bits;
-                __builtin_memcpy(&bits, &taps[0].fx[lane], sizeof bits);
-                keyMemoColumn(kept, x0Lane, bits);
-                block[i] = holdMemoRows(u, kept, top, rowCount, wx);
-            } else {
-                for (int r = 0; r < rowCount; ++r) filterRow(u, x0Lane, top + r, wx, local[i][r]);
-                block[i] = local[i];
-            }
-        }
-        // Each sum accumulated in the sample order, the straight one only when udn_resolve reads it.
-        Sample acc[P];
-        if ((done & groupMask) == groupMask) {
-            VF sum = vzero();
-            for (int k = 0; k < subsamples; ++k) {
-                const MemoFilteredRow* r[P];
-                for (int i = 0; i < P; ++i) {
-                    r[i] = reinterpret_cast<const MemoFilteredRow*>(reinterpret_cast<const char*>(block[i]) +
-                                                                    rowOffset[k][group + i]);
-                }
-                VF v = vzero();
-#pragma GCC unroll 4
-                for (int j = 0; j < 4; ++j) {
-                    const float* at[P];
-                    for (int i = 0; i < P; ++i) at[i] = &r[i][j].sum.x;
-                    v = vadd(v, vmul(joinPixels(at), spreadPixelValues(&taps[k].w[WY0 + j][group])));
-                }
-                // The clamp's bounds: udn_minf and udn_maxf of the inner rows' bounds, as clampBounds.
-                const float* lo1[P];
-                const float* lo2[P];
-                const float* hi1[P];
-                const float* hi2[P];
-                for (int i = 0; i < P; ++i) {
-                    lo1[i] = &r[i][1].innerLo.x;
-                    lo2[i] = &r[i][2].innerLo.x;
-                    hi1[i] = &r[i][1].innerHi.x;
-                    hi2[i] = &r[i][2].innerHi.x;
-                }
-                const VF lo = vmin(joinPixels(lo1), joinPixels(lo2));
-                const VF hi = vmax(joinPixels(hi1), joinPixels(hi2));
-                sum = vadd(sum, vmin(vmax(v, lo), hi));
-            }
-            Px p[P];
-            splitPixels(sum, p);
-            for (int i = 0; i < P; ++i) acc[i].p = p[i];
+    // The other lanes: each pixel's rows found in its column's memo or filtered on their own.
+    const int own = done & ~tileLanes;
+    if (own == 0) return done;
+    MemoFilteredRow local[W][MAX_SHARED_ROWS];
+    for (int lane = 0; lane < W; ++lane) {
+        if (!(own & (1 << lane))) continue;
+        const int x0Lane = taps[0].x0[lane];
+        const int top = first[lane] - 1;
+        const int rowCount = spread[lane] + 4;
+        Px wx[4];
+        horizontalWeights(taps[0], lane, wx);
+        if (columns != nullptr) {
+            MemoColumn& kept = columns[lane];
+            unsigned bits;
+            __builtin_memcpy(&bits, &taps[0].fx[lane], sizeof bits);
+            keyMemoColumn(kept, x0Lane, bits);
+            block[lane] = rowSums(holdMemoRows(u, kept, top, rowCount, wx));
         } else {
-            for (int i = 0; i < P; ++i) {
-                const int lane = group + i;
-                if (!(done & (1 << lane))) continue;
-                acc[i].p = pxZero();
-                for (int k = 0; k < subsamples; ++k) {
-                    const MemoFilteredRow* r = block[i] + (taps[k].y0[lane] - first[lane]);
-                    Px lo;
-                    Px hi;
-                    clampBounds(r[1], r[2], lo, hi);
-                    acc[i].p = pxAdd(acc[i].p, bicubicPremultiplied(r, taps[k].w, lane, lo, hi));
-                }
-            }
-        }
-        for (int i = 0; i < P; ++i) {
-            const int lane = group + i;
-            if (!(done & (1 << lane))) continue;
-            acc[i].s = pxZero();
-            if (!resolvesPremultiplied(acc[i].p)) {
-                completeSamples<true>(samples);
-                for (int k = 0; k < subsamples; ++k) {
-                    const MemoFilteredRow* r = block[i] + (taps[k].y0[lane] - first[lane]);
-                    acc[i].s = pxAdd(acc[i].s, bicubicStraight(r, taps[k].w, lane));
-                }
-            }
-            result[lane] = resolve(acc[i], invN2);
+            for (int r = 0; r < rowCount; ++r) filterRow(u, x0Lane, top + r, wx, local[lane][r]);
+            block[lane] = rowSums(local[lane]);
         }
     }
+    accumulateBlocks(samples, own, block, first, COLUMN_ROWS, invN2, result);
     return done;
 }
 

@@ -429,6 +429,30 @@ UDN_ROW_INLINE VF spreadPixelValues(const float* w)
 #endif
 }
 
+// The alpha of each of the P pixels of v in its four lanes: pxAlpha, pixel by pixel.
+UDN_ROW_INLINE VF pixelsAlpha(VF v)
+{
+#if UDN_ROW_WIDTH == 16
+    return _mm512_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3));
+#elif UDN_ROW_WIDTH == 8
+    return _mm256_permute_ps(v, _MM_SHUFFLE(3, 3, 3, 3));
+#else
+    return pxAlpha(v);
+#endif
+}
+
+// Each pixel's first three lanes from v and its last from a: withLane3, pixel by pixel.
+UDN_ROW_INLINE VF pixelsWithAlpha(VF v, VF a)
+{
+#if UDN_ROW_WIDTH == 16
+    return _mm512_mask_blend_ps(0x8888, v, a);
+#elif UDN_ROW_WIDTH == 8
+    return _mm256_blend_ps(v, a, 0x88);
+#else
+    return withLane3(v, a);
+#endif
+}
+
 // Pixel i of v, for every i.
 UDN_ROW_INLINE void splitPixels(VF v, Px* pixels)
 {

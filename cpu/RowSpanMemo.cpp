@@ -1,10 +1,29 @@
 #include "cpu/RowSpanMemo.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 namespace udn {
 
-void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd)
+namespace {
+
+// Slots of the shared source rows at most: a band of rows and a wave of moderate height; a higher wave leaves the
+// rows to the columns' own memo rather than hold many rows of the whole span.
+constexpr long long MAX_TILE_ROWS = 64;
+// Columns of a field at most: the kernels find a row's distance from slot 0 as a float product, exact below 2^24.
+constexpr std::size_t MAX_TILE_STRIDE = 1 << 15;
+static_assert(MAX_TILE_ROWS * TILE_FIELDS * MAX_TILE_STRIDE < (1 << 24), "row distances exact in a float");
+
+}  // namespace
+
+bool RowSpanMemo::keepsFilteredRows(const UDNFrame& frame)
+{
+    // Bicubic full passes on the grids the kernels take (at most 4 x 4 samples per pixel).
+    return frame.bicubic != 0 && frame.samplesPerAxis > 1 && frame.samplesPerAxis <= 4;
+}
+
+void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirst, int yEnd)
 {
     xEnd_ = std::max(xBegin, xEnd);
     const std::size_t width = static_cast<std::size_t>(xEnd_ - xBegin);
@@ -19,22 +38,49 @@ void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd)
     view_.stride = stride;
 
     if (kernelGrid && frame.pinMode == UDN_PIN_NONE) {
-        along_.resize(subsamples * stride);
-        dx_.resize(subsamples * stride);
-        dy_.resize(subsamples * stride);
+        view_.along = along_.hold(subsamples * stride);
+        view_.dx = dx_.hold(subsamples * stride);
+        view_.dy = dy_.hold(subsamples * stride);
         known_.assign(subsamples * stride / 4, 0);
-        view_.along = along_.data();
-        view_.dx = dx_.data();
-        view_.dy = dy_.data();
         view_.known = known_.data();
     }
 
-    if (kernelGrid && frame.bicubic != 0 && n > 1) {
-        columns_.resize(width);
+    if (keepsFilteredRows(frame)) {
+        MemoColumn* columns = columns_.hold(width);
         // A column's rows are emptied when it is first keyed.
-        for (MemoColumn& column : columns_) column.keyed = false;
-        view_.columns = columns_.data();
+        for (std::size_t i = 0; i < width; ++i) columns[i].keyed = false;
+        view_.columns = columns;
+        prepareTile(frame, width, stride, yFirst, yEnd);
     }
+}
+
+}  // namespace udn
+
+namespace udn {
+
+void RowSpanMemo::prepareTile(const UDNFrame& frame, std::size_t width, std::size_t stride, int yFirst, int yEnd)
+{
+    // A sample of output row y reads source rows floor(y + dstOy - dy dsY) - srcOy - 1 to that + 2, and the wave
+    // moves by at most |height| layer pixels; a row the slots miss is still evaluated, from the columns' memo.
+    const float height = std::fabs(frame.height);
+    if (yEnd <= yFirst || width == 0 || !(height * frame.dsY < 1e6f)) return;
+    const long long reach = static_cast<long long>(std::ceil(height * frame.dsY)) + 1;
+    const long long shift = static_cast<long long>(frame.dstOy) - frame.srcOy;
+    const long long top = yFirst + shift - reach - 2;
+    const long long bottom = static_cast<long long>(yEnd) - 1 + shift + reach + 2;
+    const long long rows = bottom - top + 1;
+    if (rows > MAX_TILE_ROWS || stride > MAX_TILE_STRIDE || top < INT32_MIN / 2 || bottom > INT32_MAX / 2) return;
+    const std::size_t chunks = (width + MEMO_TILE_CHUNK - 1) / MEMO_TILE_CHUNK;
+    tileFilled_.assign(2 * chunks, 0);
+    tile_ = MemoTileRows{};
+    tile_.top = static_cast<std::int32_t>(top);
+    tile_.rows = static_cast<std::int32_t>(rows);
+    tile_.columns = static_cast<std::int32_t>(width);
+    tile_.chunks = static_cast<std::int32_t>(chunks);
+    tile_.stride = stride;
+    tile_.data = tileData_.hold(static_cast<std::size_t>(rows) * TILE_FIELDS * stride);
+    tile_.filled = tileFilled_.data();
+    view_.tile = &tile_;
 }
 
 }  // namespace udn

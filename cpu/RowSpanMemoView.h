@@ -36,6 +36,31 @@ struct MemoColumn {
     MemoFilteredRow rows[MEMO_ROWS];
 };
 
+// The filtered source rows that every column of the span shares when its samples' first column is the column
+// plus one offset and their horizontal fraction is one value, as under a vertical displacement: the horizontal
+// pass then runs once per source row and chunk of columns, several columns a register, instead of once per column.
+// It holds the source rows top to top + rows - 1 that a band of output rows can read, source row y in slot y - top,
+// each slot in fields (FIELD_*) of `stride` columns: a row is found by its slot alone, with no range to move. The
+// kernels key it with the first offset and fraction they meet after begin, and fill each chunk's slots as one
+// range that only grows; columns with another key, and rows outside the slots, go to the columns' own memo.
+enum MemoTileField { TILE_SUM, TILE_LO, TILE_HI, TILE_INNER0, TILE_INNER1, TILE_FIELDS };
+
+constexpr int MEMO_TILE_CHUNK = 64;  // columns filled together: one chunk of the kernels' chunk driver
+
+struct MemoTileRows {
+    int32_t keyed;     // 0 until a kernel keys it
+    int32_t x0Offset;  // first column of a sample minus its column (counted from the span's first pixel)
+    uint32_t fxBits;   // the horizontal fraction's bits
+    float wx[4];       // udn_cubic_w(i, fraction)
+    int32_t top;
+    int32_t rows;
+    int32_t columns;     // the span's width
+    int32_t chunks;      // chunks of MEMO_TILE_CHUNK columns a slot is filled in
+    size_t stride;       // columns per field, a multiple of 16
+    udn_f4* data;        // slot s, field f, column c at data[(s * TILE_FIELDS + f) * stride + c]
+    int32_t* filled;     // chunk h holds slots filled[2 h] to filled[2 h + 1] - 1
+};
+
 // The memo as the kernels use it: plain pointers, so that the kernels, built for several instruction sets, call
 // no inline function that other files share. Pointers are null for what the frame does not keep.
 struct RowSpanMemoView {
@@ -48,8 +73,9 @@ struct RowSpanMemoView {
     float* dx;
     float* dy;
     uint8_t* known;
-    // Bicubic full passes keep their filtered source rows per column.
+    // Bicubic full passes keep their filtered source rows per column, and those the columns share in tile.
     MemoColumn* columns;
+    MemoTileRows* tile;
 };
 
 }  // namespace udn

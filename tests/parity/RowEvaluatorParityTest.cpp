@@ -106,10 +106,17 @@ Rendered makeFrame(const udn::WarpParams& params, const Placement& placement, st
 // Spans of a row, as the renderer's column tiles evaluate them; 37 pixels end inside the kernels' chunks.
 constexpr int SPAN_PIXELS = 37;
 
+// Rows of a band and pixels of a span in the walk that goes as the renderer does: bands that end inside the frame,
+// spans of more than two of the kernels' chunks.
+constexpr int BAND_ROWS = 5;
+constexpr int BAND_SPAN_PIXELS = 150;
+
 // How the fast evaluation walks the frame: row by row with nothing kept between rows, or span by span through
-// one RowSpanEvaluator, whose memo serves later rows, with the rows top to bottom as the renderer goes or in an
-// order that jumps back and forth, so that an entry kept for one row is looked up from rows far from it.
-enum class Walk { ROWS, SPANS_DOWNWARDS, SPANS_SCRAMBLED };
+// one RowSpanEvaluator, whose memo serves later rows, with the rows top to bottom or in an order that jumps back
+// and forth, so that an entry kept for one row is looked up from rows far from it; the memo's shared source rows
+// kept for the whole frame's rows. Or as the renderer walks: band by band, span by span within a band, the shared
+// rows kept for the band's rows only, so that samples reaching beyond them take the columns' own rows.
+enum class Walk { ROWS, SPANS_DOWNWARDS, SPANS_SCRAMBLED, BANDS };
 
 const char* walkName(Walk walk)
 {
@@ -120,6 +127,8 @@ const char* walkName(Walk walk)
         return "span memo, downwards";
     case Walk::SPANS_SCRAMBLED:
         return "span memo, scrambled rows";
+    case Walk::BANDS:
+        return "span memo, bands";
     }
     return "";
 }
@@ -150,9 +159,20 @@ std::vector<udn_f4> evaluateFast(udn::RowKernel kernel, Walk walk, const UDNFram
     }
     // One evaluator for every span, as a render band uses it.
     udn::RowSpanEvaluator evaluator(kernel);
+    if (walk == Walk::BANDS) {
+        for (int band = 0; band < frame.dstH; band += BAND_ROWS) {
+            const int bandEnd = band + BAND_ROWS < frame.dstH ? band + BAND_ROWS : frame.dstH;
+            for (int x = 0; x < frame.dstW; x += BAND_SPAN_PIXELS) {
+                const int end = x + BAND_SPAN_PIXELS < frame.dstW ? x + BAND_SPAN_PIXELS : frame.dstW;
+                evaluator.begin(&frame, input.data(), x, end, band, bandEnd);
+                for (int y = band; y < bandEnd; ++y) evaluator.evaluate(y, image.data() + y * stride);
+            }
+        }
+        return image;
+    }
     for (int x = 0; x < frame.dstW; x += SPAN_PIXELS) {
         const int end = x + SPAN_PIXELS < frame.dstW ? x + SPAN_PIXELS : frame.dstW;
-        evaluator.begin(&frame, input.data(), x, end);
+        evaluator.begin(&frame, input.data(), x, end, 0, frame.dstH);
         for (int i = 0; i < frame.dstH; ++i) {
             const int y = walkRow(walk, i, frame.dstH);
             evaluator.evaluate(y, image.data() + y * stride);
@@ -173,7 +193,7 @@ void expectSameRowsWith(udn::RowKernel kernel, const UDNFrame& frame, const std:
             plain[y * stride + x] = udn_f4{p.b, p.g, p.r, p.a};
         }
     }
-    for (const Walk walk : {Walk::ROWS, Walk::SPANS_DOWNWARDS, Walk::SPANS_SCRAMBLED}) {
+    for (const Walk walk : {Walk::ROWS, Walk::SPANS_DOWNWARDS, Walk::SPANS_SCRAMBLED, Walk::BANDS}) {
         SCOPED_TRACE(walkName(walk));
         const std::vector<udn_f4> fast = evaluateFast(kernel, walk, frame, input, guard);
         int mismatchedRows = 0;
