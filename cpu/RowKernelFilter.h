@@ -349,23 +349,53 @@ UDN_ROW_INLINE void fillTileRow(const Uniforms& u, const MemoTileRows& tile, int
     for (; c < cEnd; ++c) filterColumn(c);
 }
 
-// Fills the slots first to end - 1 of chunk `chunk` that it does not hold yet. What a chunk holds stays one range:
-// the slots between it and new ones are filled too (a few, within the slots).
+// The pair bounds of slots first to end - 1 of chunk `chunk`, each from its own and the next slot's bounds (held).
+UDN_ROW_INLINE void fillTilePairs(MemoTileRows& tile, int chunk, int first, int end)
+{
+    const int cBegin = chunk * MEMO_TILE_CHUNK;
+    const int cEnd = cBegin + MEMO_TILE_CHUNK < tile.columns ? cBegin + MEMO_TILE_CHUNK : tile.columns;
+    const ptrdiff_t s = static_cast<ptrdiff_t>(tile.stride);
+    for (int slot = first; slot < end; ++slot) {
+        udn_f4* at = tile.data + static_cast<ptrdiff_t>(slot) * TILE_FIELDS * s;
+        const udn_f4* next = at + TILE_FIELDS * s;
+        int c = cBegin;
+        // Each float on its own: P columns a vector, the rest a column at a time.
+        for (; c + P <= cEnd; c += P) {
+            vstoreu(&at[TILE_PAIR_LO * s + c].x, vmin(vloadu(&at[TILE_LO * s + c].x), vloadu(&next[TILE_LO * s + c].x)));
+            vstoreu(&at[TILE_PAIR_HI * s + c].x, vmax(vloadu(&at[TILE_HI * s + c].x), vloadu(&next[TILE_HI * s + c].x)));
+        }
+        for (; c < cEnd; ++c) {
+            pxStore(at[TILE_PAIR_LO * s + c], pxMin(pxLoad(at[TILE_LO * s + c]), pxLoad(next[TILE_LO * s + c])));
+            pxStore(at[TILE_PAIR_HI * s + c], pxMax(pxLoad(at[TILE_HI * s + c]), pxLoad(next[TILE_HI * s + c])));
+        }
+    }
+}
+
+// Fills the slots first to end - 1 of chunk `chunk` that it does not hold yet, and the pair bounds that become
+// whole. What a chunk holds stays one range: the slots between it and new ones are filled too (a few, within the
+// slots).
 UDN_ROW_INLINE void holdTileSlots(const Uniforms& u, MemoTileRows& tile, int chunk, int first, int end)
 {
     int32_t& held = tile.filled[2 * chunk];
     int32_t& heldEnd = tile.filled[2 * chunk + 1];
     if (held >= heldEnd) {
         for (int slot = first; slot < end; ++slot) fillTileRow(u, tile, slot, chunk);
+        fillTilePairs(tile, chunk, first, end - 1);
         held = first;
         heldEnd = end;
         return;
     }
     if (first >= held && end <= heldEnd) return;
-    for (int slot = first; slot < held; ++slot) fillTileRow(u, tile, slot, chunk);
-    for (int slot = heldEnd; slot < end; ++slot) fillTileRow(u, tile, slot, chunk);
-    if (first < held) held = first;
-    if (end > heldEnd) heldEnd = end;
+    if (first < held) {
+        for (int slot = first; slot < held; ++slot) fillTileRow(u, tile, slot, chunk);
+        fillTilePairs(tile, chunk, first, held);
+        held = first;
+    }
+    if (end > heldEnd) {
+        for (int slot = heldEnd; slot < end; ++slot) fillTileRow(u, tile, slot, chunk);
+        fillTilePairs(tile, chunk, heldEnd - 1, end - 1);
+        heldEnd = end;
+    }
 }
 
 // Keys the shared rows with the first column and fraction of lane `lane`, column `column`, when every column's
@@ -378,6 +408,19 @@ UDN_ROW_INLINE void keyTile(MemoTileRows& tile, const Taps& t, int lane, int col
     tile.x0Offset = static_cast<int32_t>(offset);
     __builtin_memcpy(&tile.fxBits, &t.fx[lane], sizeof tile.fxBits);
     for (int i = 0; i < 4; ++i) tile.wx[i] = t.wx[i][lane];
+}
+
+// udn_resolve of lane `lane`'s accumulated premultiplied sums p, sample k's rows starting at rowsOf(k) (laid out as
+// l says): the straight sums are accumulated only when it reads them.
+template <class RowsOf>
+UDN_ROW_INLINE Px resolveBlocks(SampleTaps& samples, int lane, Px p, RowsOf rowsOf, const RowLayout& l, float invN2)
+{
+    Sample acc{p, pxZero()};
+    if (!resolvesPremultiplied(acc.p)) {
+        completeSamples<true>(samples);
+        for (int k = 0; k < samples.count; ++k) acc.s = pxAdd(acc.s, bicubicStraight(rowsOf(k), l, samples.taps[k].w, lane));
+    }
+    return resolve(acc, invN2);
 }
 
 // The accumulation of the shared-row pass for the lanes of `lanes`, each of whose rows start at block[lane] (row
@@ -450,15 +493,76 @@ UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f
         for (int i = 0; i < P; ++i) {
             const int lane = group + i;
             if (!(lanes & (1 << lane))) continue;
-            acc[i].s = pxZero();
-            if (!resolvesPremultiplied(acc[i].p)) {
-                completeSamples<true>(samples);
-                for (int k = 0; k < subsamples; ++k) {
-                    const udn_f4* r = block[lane] + rowOffset[k][lane];
-                    acc[i].s = pxAdd(acc[i].s, bicubicStraight(r, l, taps[k].w, lane));
-                }
-            }
-            result[lane] = resolve(acc[i], invN2);
+            const auto rowsOf = [&](int k) { return block[lane] + rowOffset[k][lane]; };
+            result[lane] = resolveBlocks(samples, lane, acc[i].p, rowsOf, l, invN2);
+        }
+    }
+}
+
+// accumulateBlocks for the lanes of `lanes` whose rows are the shared rows' (lane i in column column + i, every row
+// in the held slots). Where all P pixels of a group take part, each sample's rows and clamp bounds are read at fixed
+// distances from one float index per pixel and its weights spread from their row in one step; the pair bounds
+// hold the clamp's bounds. The others go through accumulateBlocks.
+UDN_ROW_INLINE void accumulateTile(SampleTaps& samples, int lanes, const MemoTileRows& tile, int column, float invN2,
+                                   Px* result)
+{
+    const Taps* taps = samples.taps;
+    const int subsamples = samples.count;
+    const RowLayout l = tileLayout(tile);
+    const ptrdiff_t s = static_cast<ptrdiff_t>(tile.stride);
+    const udn_f4* column0 = tile.data + TILE_SUM * s + column;
+    int fullGroups = 0;
+    for (int group = 0; group < W; group += P) {
+        const int groupMask = ((1 << P) - 1) << group;
+        if ((lanes & groupMask) == groupMask) fullGroups |= groupMask;
+    }
+    if (fullGroups != lanes) {
+        const udn_f4* block[W];
+        alignas(VALIGN) int first[W];
+        vstorei(first, vseti(tile.top + 1));
+        for (int lane = 0; lane < W; ++lane) block[lane] = column0 + lane;
+        accumulateBlocks(samples, lanes & ~fullGroups, block, first, l, invN2, result);
+    }
+    if (fullGroups == 0) return;
+    // Sample k of lane i reads its first row at float at[k][i] from column0's: 4 ((y0 of k) - the slots' first
+    // row - 1) rows on, plus the lane's column; the rows' distance is a float product below 2^24, exact.
+    alignas(VALIGN) int at[MAX_SUBSAMPLES][W];
+    const VI firstRows = vseti(tile.top + 1);
+    const VF rowStep = vset(static_cast<float>(l.row));
+    for (int k = 0; k < subsamples; ++k) {
+        const VI rows = vaddi(vtruncate(vmul(vtofloat(vsubi(vloadi(taps[k].y0), firstRows)), rowStep)), viota());
+        const VI twice = vaddi(rows, rows);
+        vstorei(at[k], vaddi(twice, twice));
+    }
+    const float* base = &column0->x;
+    const float* sums[4];
+    for (int j = 0; j < 4; ++j) sums[j] = base + 4 * j * l.row;
+    const float* pairLo = base + 4 * (l.row + (TILE_PAIR_LO - TILE_SUM) * s);
+    const float* pairHi = base + 4 * (l.row + (TILE_PAIR_HI - TILE_SUM) * s);
+    for (int group = 0; group < W; group += P) {
+        const int groupMask = ((1 << P) - 1) << group;
+        if ((fullGroups & groupMask) == 0) continue;
+        const GroupSpread spread = groupSpread(group);
+        VF sum = vzero();
+        for (int k = 0; k < subsamples; ++k) {
+            int offset[P];
+            for (int i = 0; i < P; ++i) offset[i] = at[k][group + i];
+            const auto rowsAt = [&offset](const float* field) {
+                const float* p[P];
+                for (int i = 0; i < P; ++i) p[i] = field + offset[i];
+                return joinPixels(p);
+            };
+            VF v = vzero();
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j) v = vadd(v, vmul(rowsAt(sums[j]), spreadGroupValues(taps[k].w[WY0 + j], spread)));
+            sum = vadd(sum, vmin(vmax(v, rowsAt(pairLo)), rowsAt(pairHi)));
+        }
+        Px p[P];
+        splitPixels(sum, p);
+        for (int i = 0; i < P; ++i) {
+            const int lane = group + i;
+            const auto rowsOf = [&](int k) { return reinterpret_cast<const udn_f4*>(base + at[k][lane]); };
+            result[lane] = resolveBlocks(samples, lane, p[i], rowsOf, l, invN2);
         }
     }
 }
@@ -532,13 +636,7 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int la
             }
             holdTileSlots(u, *tile, chunk, slotFirst, slotLast);
         }
-        // Every lane's rows counted from slot 0: its block starts at the column in slot 0's sums, its first row
-        // is the slots' first.
-        alignas(VALIGN) int tileFirst[W];
-        vstorei(tileFirst, vseti(tile->top + 1));
-        const udn_f4* column0 = tile->data + TILE_SUM * static_cast<ptrdiff_t>(tile->stride) + column;
-        for (int lane = 0; lane < W; ++lane) block[lane] = column0 + lane;
-        accumulateBlocks(samples, tileLanes, block, tileFirst, tileLayout(*tile), invN2, result);
+        accumulateTile(samples, tileLanes, *tile, column, invN2, result);
     }
 
     // The other lanes: each pixel's rows found in its column's memo or filtered on their own.

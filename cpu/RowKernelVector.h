@@ -429,6 +429,40 @@ UDN_ROW_INLINE VF spreadPixelValues(const float* w)
 #endif
 }
 
+// Which P lanes of a row of W floats a group of P pixels takes: lanes first to first + P - 1.
+struct GroupSpread {
+#if UDN_ROW_WIDTH >= 8
+    VI index;
+#endif
+    int first;
+};
+
+UDN_ROW_INLINE GroupSpread groupSpread(int first)
+{
+#if UDN_ROW_WIDTH == 16
+    return GroupSpread{_mm512_add_epi32(_mm512_set1_epi32(first),
+                                        _mm512_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3)),
+                       first};
+#elif UDN_ROW_WIDTH == 8
+    return GroupSpread{_mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1)), first};
+#else
+    return GroupSpread{first};
+#endif
+}
+
+// spreadPixelValues(row + g.first) for a row of W floats, VALIGN-aligned: where the width allows, one permutation
+// of the whole row, so that no register holds the group's values on their own first.
+UDN_ROW_INLINE VF spreadGroupValues(const float* row, const GroupSpread& g)
+{
+#if UDN_ROW_WIDTH == 16
+    return _mm512_permutexvar_ps(g.index, _mm512_load_ps(row));
+#elif UDN_ROW_WIDTH == 8
+    return _mm256_permutevar8x32_ps(_mm256_load_ps(row), g.index);
+#else
+    return _mm_set1_ps(row[g.first]);
+#endif
+}
+
 // The alpha of each of the P pixels of v in its four lanes: pxAlpha, pixel by pixel.
 UDN_ROW_INLINE VF pixelsAlpha(VF v)
 {

@@ -43,7 +43,9 @@ struct MemoColumn {
 // each slot in fields (FIELD_*) of `stride` columns: a row is found by its slot alone, with no range to move. The
 // kernels key it with the first offset and fraction they meet after begin, and fill each chunk's slots as one
 // range that only grows; columns with another key, and rows outside the slots, go to the columns' own memo.
-enum MemoTileField { TILE_SUM, TILE_LO, TILE_HI, TILE_INNER0, TILE_INNER1, TILE_FIELDS };
+// TILE_PAIR_LO and TILE_PAIR_HI of slot s are the udn_minf of TILE_LO and udn_maxf of TILE_HI over slots s and
+// s + 1: the clamp's bounds of a sample whose inner rows these are, held once for every sample that reads them.
+enum MemoTileField { TILE_SUM, TILE_LO, TILE_HI, TILE_INNER0, TILE_INNER1, TILE_PAIR_LO, TILE_PAIR_HI, TILE_FIELDS };
 
 constexpr int MEMO_TILE_CHUNK = 64;  // columns filled together: one chunk of the kernels' chunk driver
 
@@ -58,7 +60,7 @@ struct MemoTileRows {
     int32_t chunks;      // chunks of MEMO_TILE_CHUNK columns a slot is filled in
     size_t stride;       // columns per field, a multiple of 16
     udn_f4* data;        // slot s, field f, column c at data[(s * TILE_FIELDS + f) * stride + c]
-    int32_t* filled;     // chunk h holds slots filled[2 h] to filled[2 h + 1] - 1
+    int32_t* filled;     // chunk h holds slots filled[2 h] to filled[2 h + 1] - 1, the pair bounds of all but the last
 };
 
 // The memo as the kernels use it: plain pointers, so that the kernels, built for several instruction sets, call
