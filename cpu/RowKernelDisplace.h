@@ -158,33 +158,51 @@ UDN_ROW_INLINE void displaceAlong(const Uniforms& u, VF lx, VF ly, VF rx, VF ry,
     vstore(dy, vmul(amp, u.nrmY));
 }
 
-// udn_displace at W layer positions, the columns column to column + W - 1 of the span for sample k. Through the
-// memo when it keeps displacements: without pinning they depend on `along` alone, so columns whose `along` has
-// the bits it had when they were filled take the displacements kept then. column is a multiple of W.
-UDN_ROW_INLINE void displace(const Uniforms& u, int k, int column, VF lx, VF ly, VF ry, float* dx, float* dy)
+// Where the memo keeps sample k's displacements, from the span's first column: null pointers when it keeps none.
+struct MemoSampleRow {
+    uint32_t* along;
+    float* dx;
+    float* dy;
+    uint8_t* known;  // one flag per four columns
+};
+
+UDN_ROW_INLINE MemoSampleRow memoSampleRow(const RowSpanMemoView* memo, int k)
+{
+    if (memo == nullptr || memo->along == nullptr) return MemoSampleRow{nullptr, nullptr, nullptr, nullptr};
+    const size_t at = static_cast<size_t>(k) * memo->stride;
+    // stride is a multiple of 16, so the flags of a row start at a whole group.
+    return MemoSampleRow{memo->along + at, memo->dx + at, memo->dy + at, memo->known + at / 4};
+}
+
+// udn_displace at W layer positions, the columns column to column + W - 1 of the span for one sample, whose kept
+// displacements kept says. Through the memo when it keeps displacements: without pinning they depend on `along`
+// alone, so columns whose `along` has the bits it had when they were filled take the displacements kept then.
+// column is a multiple of W.
+UDN_ROW_INLINE void displace(const Uniforms& u, const MemoSampleRow& kept, int column, VF lx, VF ly, VF ry, float* dx,
+                             float* dy)
 {
     const VF rx = vsub(lx, u.startX);
     const VF along = vadd(vmul(rx, u.dirX), vmul(ry, u.dirY));
-    const RowSpanMemoView* memo = u.memo;
-    if (memo == nullptr || memo->along == nullptr) {
+    if (kept.along == nullptr) {
         displaceAlong(u, lx, ly, rx, ry, along, dx, dy);
         return;
     }
-    const size_t at = static_cast<size_t>(k) * memo->stride + static_cast<size_t>(column);
-    uint32_t* keptAlong = memo->along + at;
+    uint32_t* keptAlong = kept.along + column;
+    uint8_t* known = kept.known + column / 4;
     const VI bits = vbits(along);
-    bool known = true;
-    for (int g = 0; g < W / 4; ++g) known = known && memo->known[at / 4 + g] != 0;
-    if (known && mbits(veqi(bits, vloadi(keptAlong))) == ALL_LANES) {
-        vstore(dx, vloadu(memo->dx + at));
-        vstore(dy, vloadu(memo->dy + at));
+    // The flags are 0 or 1: the groups are all filled when their bytes are all 1, compared at once.
+    static constexpr uint8_t FILLED[4] = {1, 1, 1, 1};
+    const bool whole = __builtin_memcmp(known, FILLED, W / 4) == 0;
+    if (whole && mbits(veqi(bits, vloadi(keptAlong))) == ALL_LANES) {
+        vstore(dx, vloadu(kept.dx + column));
+        vstore(dy, vloadu(kept.dy + column));
         return;
     }
     displaceAlong(u, lx, ly, rx, ry, along, dx, dy);
     vstoreui(keptAlong, bits);
-    vstoreu(memo->dx + at, vload(dx));
-    vstoreu(memo->dy + at, vload(dy));
-    for (int g = 0; g < W / 4; ++g) memo->known[at / 4 + g] = 1;
+    vstoreu(kept.dx + column, vload(dx));
+    vstoreu(kept.dy + column, vload(dy));
+    for (int g = 0; g < W / 4; ++g) known[g] = 1;
 }
 
 }  // namespace

@@ -499,31 +499,17 @@ UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f
     }
 }
 
-// accumulateBlocks for the lanes of `lanes` whose rows are the shared rows' (lane i in column column + i, every row
-// in the held slots). Where all P pixels of a group take part, each sample's rows and clamp bounds are read at fixed
-// distances from one float index per pixel and its weights spread from their row in one step; the pair bounds
-// hold the clamp's bounds. The others go through accumulateBlocks.
-UDN_ROW_INLINE void accumulateTile(SampleTaps& samples, int lanes, const MemoTileRows& tile, int column, float invN2,
-                                   Px* result)
+// The full groups of accumulateTile, fullGroups their lanes; STRIDE is tile.stride where it is not 0, so that the
+// usual tile's fields lie at distances the compiler knows.
+template <int STRIDE>
+UDN_ROW_INLINE void accumulateTileGroups(SampleTaps& samples, int fullGroups, const MemoTileRows& tile, int column,
+                                         float invN2, Px* result)
 {
     const Taps* taps = samples.taps;
     const int subsamples = samples.count;
-    const RowLayout l = tileLayout(tile);
-    const ptrdiff_t s = static_cast<ptrdiff_t>(tile.stride);
-    const udn_f4* column0 = tile.data + TILE_SUM * s + column;
-    int fullGroups = 0;
-    for (int group = 0; group < W; group += P) {
-        const int groupMask = ((1 << P) - 1) << group;
-        if ((lanes & groupMask) == groupMask) fullGroups |= groupMask;
-    }
-    if (fullGroups != lanes) {
-        const udn_f4* block[W];
-        alignas(VALIGN) int first[W];
-        vstorei(first, vseti(tile.top + 1));
-        for (int lane = 0; lane < W; ++lane) block[lane] = column0 + lane;
-        accumulateBlocks(samples, lanes & ~fullGroups, block, first, l, invN2, result);
-    }
-    if (fullGroups == 0) return;
+    const ptrdiff_t s = STRIDE != 0 ? STRIDE : static_cast<ptrdiff_t>(tile.stride);
+    const RowLayout l{TILE_FIELDS * s, (TILE_LO - TILE_SUM) * s, (TILE_HI - TILE_SUM) * s,
+                      (TILE_INNER0 - TILE_SUM) * s, (TILE_INNER1 - TILE_SUM) * s};
     // Sample k of lane i reads its first row at float at[k][i] from column0's: 4 ((y0 of k) - the slots' first
     // row - 1) rows on, plus the lane's column; the rows' distance is a float product below 2^24, exact.
     alignas(VALIGN) int at[MAX_SUBSAMPLES][W];
@@ -534,28 +520,30 @@ UDN_ROW_INLINE void accumulateTile(SampleTaps& samples, int lanes, const MemoTil
         const VI twice = vaddi(rows, rows);
         vstorei(at[k], vaddi(twice, twice));
     }
-    const float* base = &column0->x;
-    const float* sums[4];
-    for (int j = 0; j < 4; ++j) sums[j] = base + 4 * j * l.row;
-    const float* pairLo = base + 4 * (l.row + (TILE_PAIR_LO - TILE_SUM) * s);
-    const float* pairHi = base + 4 * (l.row + (TILE_PAIR_HI - TILE_SUM) * s);
+    const float* base = &tile.data[TILE_SUM * s + column].x;
     for (int group = 0; group < W; group += P) {
         const int groupMask = ((1 << P) - 1) << group;
         if ((fullGroups & groupMask) == 0) continue;
         const GroupSpread spread = groupSpread(group);
         VF sum = vzero();
+#pragma GCC unroll 4
         for (int k = 0; k < subsamples; ++k) {
-            int offset[P];
-            for (int i = 0; i < P; ++i) offset[i] = at[k][group + i];
-            const auto rowsAt = [&offset](const float* field) {
+            const float* first[P];
+            for (int i = 0; i < P; ++i) first[i] = base + at[k][group + i];
+            // The P pixels' floats at distance d from their first row's sum.
+            const auto rowsAt = [&first](ptrdiff_t d) {
                 const float* p[P];
-                for (int i = 0; i < P; ++i) p[i] = field + offset[i];
+                for (int i = 0; i < P; ++i) p[i] = first[i] + d;
                 return joinPixels(p);
             };
             VF v = vzero();
 #pragma GCC unroll 4
-            for (int j = 0; j < 4; ++j) v = vadd(v, vmul(rowsAt(sums[j]), spreadGroupValues(taps[k].w[WY0 + j], spread)));
-            sum = vadd(sum, vmin(vmax(v, rowsAt(pairLo)), rowsAt(pairHi)));
+            for (int j = 0; j < 4; ++j) {
+                v = vadd(v, vmul(rowsAt(4 * j * l.row), spreadGroupValues(taps[k].w[WY0 + j], spread)));
+            }
+            const VF lo = rowsAt(4 * (l.row + (TILE_PAIR_LO - TILE_SUM) * s));
+            const VF hi = rowsAt(4 * (l.row + (TILE_PAIR_HI - TILE_SUM) * s));
+            sum = vadd(sum, vmin(vmax(v, lo), hi));
         }
         Px p[P];
         splitPixels(sum, p);
@@ -564,6 +552,34 @@ UDN_ROW_INLINE void accumulateTile(SampleTaps& samples, int lanes, const MemoTil
             const auto rowsOf = [&](int k) { return reinterpret_cast<const udn_f4*>(base + at[k][lane]); };
             result[lane] = resolveBlocks(samples, lane, p[i], rowsOf, l, invN2);
         }
+    }
+}
+
+// accumulateBlocks for the lanes of `lanes` whose rows are the shared rows' (lane i in column column + i, every row
+// in the held slots). Where all P pixels of a group take part, each sample's rows and clamp bounds are read at fixed
+// distances from one float index per pixel and its weights spread from their row in one step; the pair bounds
+// hold the clamp's bounds. The others go through accumulateBlocks.
+UDN_ROW_INLINE void accumulateTile(SampleTaps& samples, int lanes, const MemoTileRows& tile, int column, float invN2,
+                                   Px* result)
+{
+    int fullGroups = 0;
+    for (int group = 0; group < W; group += P) {
+        const int groupMask = ((1 << P) - 1) << group;
+        if ((lanes & groupMask) == groupMask) fullGroups |= groupMask;
+    }
+    if (fullGroups != lanes) {
+        const udn_f4* column0 = tile.data + TILE_SUM * static_cast<ptrdiff_t>(tile.stride) + column;
+        const udn_f4* block[W];
+        alignas(VALIGN) int first[W];
+        vstorei(first, vseti(tile.top + 1));
+        for (int lane = 0; lane < W; ++lane) block[lane] = column0 + lane;
+        accumulateBlocks(samples, lanes & ~fullGroups, block, first, tileLayout(tile), invN2, result);
+    }
+    if (fullGroups == 0) return;
+    if (tile.stride == MEMO_TILE_CHUNK) {
+        accumulateTileGroups<MEMO_TILE_CHUNK>(samples, fullGroups, tile, column, invN2, result);
+    } else {
+        accumulateTileGroups<0>(samples, fullGroups, tile, column, invN2, result);
     }
 }
 
