@@ -27,26 +27,38 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
     alignas(VALIGN) float dys[MAX_SUBSAMPLES][CHUNK];
     const float cy = static_cast<float>(y + frame->dstOy) + 0.5f;
     const VI lanes = viota();
-    // Each sample's row position and memo row once, then sample by sample for each W pixels.
-    VF lyW[MAX_SUBSAMPLES];
-    VF ryW[MAX_SUBSAMPLES];
-    VF subX[MAX_SUBSAMPLES];
-    MemoSampleRow kept[MAX_SUBSAMPLES];
-    for (int k = 0; k < subsamples; ++k) {
-        const int i = n <= 1 ? 0 : k % n;
-        const int j = n <= 1 ? 0 : k / n;
-        const float ly = n <= 1 ? cy * frame->invDsY : (cy + udn_sub_y(n, i, j)) * frame->invDsY;
-        lyW[k] = vset(ly);
-        ryW[k] = vset(ly - frame->startY);
-        subX[k] = vset(n <= 1 ? 0.0f : udn_sub_x(n, i, j));
-        kept[k] = memoSampleRow(u.memo, k);
-    }
-    for (int p = 0; p < count; p += W) {
-        const VI layerX = vaddi(vseti(xBegin + p + frame->dstOx), lanes);
-        const VF cx = vadd(vtofloat(layerX), vset(0.5f));
+    if (subsamples == 1) {
+        const float ly = cy * frame->invDsY;
+        const VF lyW = vset(ly);
+        const VF ryW = vset(ly - frame->startY);
+        const MemoSampleRow kept = memoSampleRow(u.memo, 0);
+        for (int p = 0; p < count; p += W) {
+            const VI layerX = vaddi(vseti(xBegin + p + frame->dstOx), lanes);
+            const VF cx = vadd(vtofloat(layerX), vset(0.5f));
+            displace(u, kept, xBegin + p - spanBegin, vmul(cx, u.invDsX), lyW, ryW, &dxs[0][p], &dys[0][p]);
+        }
+    } else {
+        // Each sample's row position and memo row once, then sample by sample for each W pixels.
+        VF lyW[MAX_SUBSAMPLES];
+        VF ryW[MAX_SUBSAMPLES];
+        VF subX[MAX_SUBSAMPLES];
+        MemoSampleRow kept[MAX_SUBSAMPLES];
         for (int k = 0; k < subsamples; ++k) {
-            const VF lx = n <= 1 ? vmul(cx, u.invDsX) : vmul(vadd(cx, subX[k]), u.invDsX);
-            displace(u, kept[k], xBegin + p - spanBegin, lx, lyW[k], ryW[k], &dxs[k][p], &dys[k][p]);
+            const int i = k % n;
+            const int j = k / n;
+            const float ly = (cy + udn_sub_y(n, i, j)) * frame->invDsY;
+            lyW[k] = vset(ly);
+            ryW[k] = vset(ly - frame->startY);
+            subX[k] = vset(udn_sub_x(n, i, j));
+            kept[k] = memoSampleRow(u.memo, k);
+        }
+        for (int p = 0; p < count; p += W) {
+            const VI layerX = vaddi(vseti(xBegin + p + frame->dstOx), lanes);
+            const VF cx = vadd(vtofloat(layerX), vset(0.5f));
+            for (int k = 0; k < subsamples; ++k) {
+                const VF lx = vmul(vadd(cx, subX[k]), u.invDsX);
+                displace(u, kept[k], xBegin + p - spanBegin, lx, lyW[k], ryW[k], &dxs[k][p], &dys[k][p]);
+            }
         }
     }
 

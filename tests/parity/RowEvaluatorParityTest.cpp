@@ -115,8 +115,10 @@ constexpr int BAND_SPAN_PIXELS = 150;
 // one RowSpanEvaluator, whose memo serves later rows, with the rows top to bottom or in an order that jumps back
 // and forth, so that an entry kept for one row is looked up from rows far from it; the memo's shared source rows
 // kept for the whole frame's rows. Or as the renderer walks: band by band, span by span within a band, the shared
-// rows kept for the band's rows only, so that samples reaching beyond them take the columns' own rows.
-enum class Walk { ROWS, SPANS_DOWNWARDS, SPANS_SCRAMBLED, BANDS };
+// rows kept for the band's rows only, so that samples reaching beyond them take the columns' own rows; with spans
+// of BAND_SPAN_PIXELS, or of the renderer's own column tiles (whose shared rows the kernels read at distances fixed
+// when compiling).
+enum class Walk { ROWS, SPANS_DOWNWARDS, SPANS_SCRAMBLED, BANDS, BAND_TILES };
 
 const char* walkName(Walk walk)
 {
@@ -129,6 +131,8 @@ const char* walkName(Walk walk)
         return "span memo, scrambled rows";
     case Walk::BANDS:
         return "span memo, bands";
+    case Walk::BAND_TILES:
+        return "span memo, bands in the renderer's column tiles";
     }
     return "";
 }
@@ -159,11 +163,12 @@ std::vector<udn_f4> evaluateFast(udn::RowKernel kernel, Walk walk, const UDNFram
     }
     // One evaluator for every span, as a render band uses it.
     udn::RowSpanEvaluator evaluator(kernel);
-    if (walk == Walk::BANDS) {
+    if (walk == Walk::BANDS || walk == Walk::BAND_TILES) {
+        const int spanPixels = walk == Walk::BANDS ? BAND_SPAN_PIXELS : udn::rowTilePixels(frame);
         for (int band = 0; band < frame.dstH; band += BAND_ROWS) {
             const int bandEnd = band + BAND_ROWS < frame.dstH ? band + BAND_ROWS : frame.dstH;
-            for (int x = 0; x < frame.dstW; x += BAND_SPAN_PIXELS) {
-                const int end = x + BAND_SPAN_PIXELS < frame.dstW ? x + BAND_SPAN_PIXELS : frame.dstW;
+            for (int x = 0; x < frame.dstW; x += spanPixels) {
+                const int end = x + spanPixels < frame.dstW ? x + spanPixels : frame.dstW;
                 evaluator.begin(&frame, input.data(), x, end, band, bandEnd);
                 for (int y = band; y < bandEnd; ++y) evaluator.evaluate(y, image.data() + y * stride);
             }
@@ -193,7 +198,7 @@ void expectSameRowsWith(udn::RowKernel kernel, const UDNFrame& frame, const std:
             plain[y * stride + x] = udn_f4{p.b, p.g, p.r, p.a};
         }
     }
-    for (const Walk walk : {Walk::ROWS, Walk::SPANS_DOWNWARDS, Walk::SPANS_SCRAMBLED, Walk::BANDS}) {
+    for (const Walk walk : {Walk::ROWS, Walk::SPANS_DOWNWARDS, Walk::SPANS_SCRAMBLED, Walk::BANDS, Walk::BAND_TILES}) {
         SCOPED_TRACE(walkName(walk));
         const std::vector<udn_f4> fast = evaluateFast(kernel, walk, frame, input, guard);
         int mismatchedRows = 0;
