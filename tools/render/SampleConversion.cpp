@@ -115,29 +115,26 @@ std::vector<float> withExtraChannels(const HostImage& image, int nchannels, bool
 {
     const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
     const std::size_t extraCount = extra.names.size();
-    std::vector<float> colour;
-    float scale = 1.0f;
-    if (image.depth == 8) {
-        const auto samples = fileSamples<std::uint8_t>(image, nchannels, premultiplied);
-        colour.assign(samples.begin(), samples.end());
-        scale = 255.0f;
-    } else if (image.depth == 16) {
-        const auto samples = fileSamples<std::uint16_t>(image, nchannels, premultiplied);
-        colour.assign(samples.begin(), samples.end());
-        scale = 65535.0f;
-    } else {
-        const auto samples = fileSamples<float>(image, nchannels, premultiplied);
-        colour.assign(samples.begin(), samples.end());
-    }
     const std::size_t total = static_cast<std::size_t>(nchannels) + extraCount;
     std::vector<float> all(pixels * total);
-    for (std::size_t i = 0; i < pixels; ++i) {
-        for (int c = 0; c < nchannels; ++c) {
-            all[i * total + static_cast<std::size_t>(c)] = colour[i * static_cast<std::size_t>(nchannels) + c] / scale;
+    // Colour samples at the file's depth, scaled to floats as they are interleaved with the extra channels.
+    auto interleave = [&](const auto& colour, float scale) {
+        for (std::size_t i = 0; i < pixels; ++i) {
+            for (int c = 0; c < nchannels; ++c) {
+                all[i * total + static_cast<std::size_t>(c)] =
+                    static_cast<float>(colour[i * static_cast<std::size_t>(nchannels) + c]) / scale;
+            }
+            for (std::size_t k = 0; k < extraCount; ++k) {
+                all[i * total + static_cast<std::size_t>(nchannels) + k] = extra.samples[i * extraCount + k];
+            }
         }
-        for (std::size_t k = 0; k < extraCount; ++k) {
-            all[i * total + static_cast<std::size_t>(nchannels) + k] = extra.samples[i * extraCount + k];
-        }
+    };
+    if (image.depth == 8) {
+        interleave(fileSamples<std::uint8_t>(image, nchannels, premultiplied), 255.0f);
+    } else if (image.depth == 16) {
+        interleave(fileSamples<std::uint16_t>(image, nchannels, premultiplied), 65535.0f);
+    } else {
+        interleave(fileSamples<float>(image, nchannels, premultiplied), 1.0f);
     }
     return all;
 }
