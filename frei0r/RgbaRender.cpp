@@ -1,18 +1,18 @@
-// The frei0r frame render. The only file of the frei0r plug-in that calls the CPU renderer: the input is
-// unpacked once into the engine's float BGRA, and each band of output rows is evaluated column tile by column
-// tile into one row buffer, which stays in the cache, and packed straight into the frame. Both passes run on the
-// instance's pool, whose threads live from frame to frame.
+// The frei0r frame render. The only file of the frei0r plug-in that calls the CPU renderer: each band of output
+// rows unpacks the input rows it reaches first into the engine's float BGRA, evaluates its rows column tile by
+// column tile into one row buffer, which stays in the cache, and packs them straight into the frame. The bands
+// run on the instance's pool, whose threads live from frame to frame.
 #include "frei0r/RgbaRender.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <vector>
 
 #include "cpu/BandTileWalk.h"
 #include "cpu/CpuRender.h"
 #include "cpu/PixelConversion.h"
+#include "cpu/SourceRows.h"
 #include "setup/FrameBuilder.h"
 #include "setup/FrameRequest.h"
 #include "setup/OutputExtent.h"
@@ -22,9 +22,8 @@ namespace {
 
 struct RgbaJob {
     UDNFrame frame;  // the whole layer
-    const unsigned char* in;
     unsigned char* out;
-    udn_f4* source;
+    SourceRows* source;
     std::int32_t width;
     std::int32_t height;
 };
@@ -39,23 +38,19 @@ struct RgbaPixel {
     std::uint8_t red, green, blue, alpha;
 };
 
-// frei0r's RGBA bytes into the engine's blue, green, red, alpha, with the 8-bit host render's conversion.
-void unpackRgbaBand(void* context, std::int32_t band)
-{
-    const RgbaJob& job = *static_cast<const RgbaJob*>(context);
-    const RowRange span = bandRows(band, UNPACK_BAND_ROWS, job.height);
-    const std::size_t first = pixelIndex(0, span.first, job.width);
-    unpackPixels8<RgbaPixel>(job.in + first * 4, job.source + first, pixelIndex(0, span.end, job.width) - first);
-}
-
-// Rows of one band of the whole frame, evaluated into one float row and packed into frei0r's RGBA tile by tile.
+// Rows of one band of the whole frame: the input rows they can read are unpacked (with the 8-bit host render's
+// conversion) where no band has yet, then the rows are evaluated into one float row and packed into frei0r's
+// RGBA tile by tile.
 void renderRgbaBand(void* context, std::int32_t band)
 {
     const RgbaJob& job = *static_cast<const RgbaJob*>(context);
     const RowRange rows = bandRows(band, RENDER_BAND_ROWS, job.height);
+    job.source->ensureReach(job.frame, rows);
+    // The output may be the input's own buffer: the band's own rows are unpacked before it overwrites them.
+    job.source->ensureRows(rows);
     std::vector<udn_f4> row(static_cast<std::size_t>(job.width));  // throws std::bad_alloc
     walkBandTiles(
-        job.frame, job.source, rows, [&row](std::int32_t) { return row.data(); },
+        job.frame, job.source->pixels(), rows, [&row](std::int32_t) { return row.data(); },
         [&job](std::int32_t y, std::int32_t tile, std::int32_t tileEnd, const udn_f4* values) {
             packPixels8<RgbaPixel>(values + tile, job.out + pixelIndex(tile, y, job.width) * 4,
                                    static_cast<std::size_t>(tileEnd - tile));
@@ -63,11 +58,6 @@ void renderRgbaBand(void* context, std::int32_t band)
 }
 
 }  // namespace
-
-void RgbaRender::AlignedDelete::operator()(udn_f4* p) const
-{
-    ::operator delete(p, std::align_val_t(alignof(udn_f4)));
-}
 
 bool RgbaRender::render(const WarpParams& warp, double seconds, std::uint32_t width, std::uint32_t height,
                         const std::uint32_t* in, std::uint32_t* out)
@@ -81,16 +71,6 @@ bool RgbaRender::render(const WarpParams& warp, double seconds, std::uint32_t wi
         std::memset(out, 0, static_cast<std::size_t>(pixels) * 4);
         return true;
     }
-    if (sourcePixels_ != pixels) {
-        source_.reset();
-        sourcePixels_ = 0;
-        void* memory = ::operator new(static_cast<std::size_t>(pixels) * sizeof(udn_f4),
-                                      std::align_val_t(alignof(udn_f4)), std::nothrow);
-        if (memory == nullptr) return false;
-        source_.reset(static_cast<udn_f4*>(memory));
-        sourcePixels_ = static_cast<std::size_t>(pixels);
-    }
-
     const std::int32_t w = static_cast<std::int32_t>(width);
     const std::int32_t h = static_cast<std::int32_t>(height);
     RgbaJob job{};
@@ -105,14 +85,14 @@ bool RgbaRender::render(const WarpParams& warp, double seconds, std::uint32_t wi
     request.outputResultRect = request.inputMaxRect;
     const BufferExtent frame{w, h, w};
     buildFrame(warp, renderGeometry(request, false, frame, frame), job.frame);
-    job.in = reinterpret_cast<const unsigned char*>(in);
+    if (!source_.start(HostRows{reinterpret_cast<const unsigned char*>(in), static_cast<std::ptrdiff_t>(w) * 4, w,
+                                h, &unpackPixels8<RgbaPixel>})) {
+        return false;
+    }
     job.out = reinterpret_cast<unsigned char*>(out);
-    job.source = source_.get();
+    job.source = &source_;
     job.width = w;
     job.height = h;
-
-    pool_.run(bandCount(h, UNPACK_BAND_ROWS), &job, &unpackRgbaBand);
-    // The unpack pass is over, so the output may be the input's own buffer.
     pool_.run(bandCount(h, RENDER_BAND_ROWS), &job, &renderRgbaBand);
     return true;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "cpu/BandPool.h"
+#include "cpu/SourceRows.h"
 #include "engine/UDNTypes.h"
 #include "setup/WarpParams.h"
 
@@ -28,11 +29,7 @@ public:
                 const std::uint32_t* in, std::uint32_t* out);
 
 private:
-    struct AlignedDelete {
-        void operator()(udn_f4* p) const;
-    };
-    std::unique_ptr<udn_f4, AlignedDelete> source_;
-    std::size_t sourcePixels_ = 0;
+    SourceRows source_;
     BandPool pool_;
 };
 
