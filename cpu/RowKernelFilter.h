@@ -78,23 +78,25 @@ UDN_ROW_INLINE void filterRow(const Uniforms& u, int x0, int yy, const Px (&wx)[
 }
 
 // Where a block of filtered source rows keeps the parts of a row, in udn_f4 from the row's premultiplied sum:
-// the next row's sum, the clamp's bounds and the two inner taps. A column's rows are MemoFilteredRow after
-// MemoFilteredRow; the rows the columns share are laid out by field (MemoTileRows).
+// the next row's sum and the clamp's bounds. A column's rows are MemoFilteredRow after MemoFilteredRow, which
+// also keep their two inner taps (COLUMN_INNER0 and COLUMN_INNER1); the rows the columns share are laid out by
+// field (MemoTileRows) and keep no inner taps.
 struct RowLayout {
-    ptrdiff_t row, lo, hi, inner0, inner1;
+    ptrdiff_t row, lo, hi;
 };
 
-constexpr RowLayout COLUMN_ROWS = {5, 1, 2, -2, -1};
+constexpr RowLayout COLUMN_ROWS = {5, 1, 2};
+constexpr ptrdiff_t COLUMN_INNER0 = -2;
+constexpr ptrdiff_t COLUMN_INNER1 = -1;
 static_assert(sizeof(MemoFilteredRow) == 5 * sizeof(udn_f4) && offsetof(MemoFilteredRow, sum) == 2 * sizeof(udn_f4) &&
                   offsetof(MemoFilteredRow, innerLo) == 3 * sizeof(udn_f4) &&
-                  offsetof(MemoFilteredRow, innerHi) == 4 * sizeof(udn_f4),
+                  offsetof(MemoFilteredRow, innerHi) == 4 * sizeof(udn_f4) && offsetof(MemoFilteredRow, inner) == 0,
               "COLUMN_ROWS follows MemoFilteredRow");
 
 UDN_ROW_INLINE RowLayout tileLayout(const MemoTileRows& tile)
 {
     const ptrdiff_t s = static_cast<ptrdiff_t>(tile.stride);
-    return RowLayout{TILE_FIELDS * s, (TILE_LO - TILE_SUM) * s, (TILE_HI - TILE_SUM) * s, (TILE_INNER0 - TILE_SUM) * s,
-                     (TILE_INNER1 - TILE_SUM) * s};
+    return RowLayout{TILE_FIELDS * s, (TILE_LO - TILE_SUM) * s, (TILE_HI - TILE_SUM) * s};
 }
 
 // The sum of a block's first row.
@@ -124,24 +126,35 @@ UDN_ROW_INLINE Px bicubicPremultiplied(const udn_f4* r, const RowLayout& l, cons
     return pxMin(pxMax(p, lo), hi);
 }
 
-// The straight sums of the same sample, from the inner taps of the inner rows. udn_resolve reads them only when the
-// premultiplied alpha is not above 1e-20, so the passes that share rows compute them only then: the same values
-// whenever they are computed.
-UDN_ROW_INLINE Px bicubicStraight(const udn_f4* r, const RowLayout& l, const float (*w)[W], int lane)
+// The straight sums of the same sample, from the inner taps of the inner rows of a column's block. udn_resolve
+// reads them only when the premultiplied alpha is not above 1e-20, so the passes that share rows compute them only
+// then: the same values whenever they are computed.
+UDN_ROW_INLINE Px bicubicStraight(const udn_f4* r, const float (*w)[W], int lane)
 {
-    const udn_f4* r1 = r + l.row;
-    const udn_f4* r2 = r1 + l.row;
-    return weightedSum(pxLoad(r1[l.inner0]), broadcast(w[W00][lane]), pxLoad(r1[l.inner1]), broadcast(w[W10][lane]),
-                       pxLoad(r2[l.inner0]), broadcast(w[W01][lane]), pxLoad(r2[l.inner1]), broadcast(w[W11][lane]));
+    const udn_f4* r1 = r + COLUMN_ROWS.row;
+    const udn_f4* r2 = r1 + COLUMN_ROWS.row;
+    return weightedSum(pxLoad(r1[COLUMN_INNER0]), broadcast(w[W00][lane]), pxLoad(r1[COLUMN_INNER1]),
+                       broadcast(w[W10][lane]), pxLoad(r2[COLUMN_INNER0]), broadcast(w[W01][lane]),
+                       pxLoad(r2[COLUMN_INNER1]), broadcast(w[W11][lane]));
+}
+
+// The same sums read from the source itself, for the shared rows: the inner taps are fetch's values at the
+// sample's first column and the next, rows y0 and y0 + 1, which is what filterRow keeps of them.
+UDN_ROW_INLINE Px bicubicStraightFromSource(const Uniforms& u, const Taps& t, int lane)
+{
+    const int x0 = t.x0[lane];
+    const int y0 = t.y0[lane];
+    return weightedSum(fetch(u, x0, y0), broadcast(t.w[W00][lane]), fetch(u, x0 + 1, y0), broadcast(t.w[W10][lane]),
+                       fetch(u, x0, y0 + 1), broadcast(t.w[W01][lane]), fetch(u, x0 + 1, y0 + 1),
+                       broadcast(t.w[W11][lane]));
 }
 
 // The whole sample: udn_sample computes the straight sums first, then the premultiplied ones.
-UDN_ROW_INLINE Sample bicubicFromRows(const udn_f4* r, const RowLayout& l, const float (*w)[W], int lane, Px lo,
-                                      Px hi)
+UDN_ROW_INLINE Sample bicubicFromRows(const udn_f4* r, const float (*w)[W], int lane, Px lo, Px hi)
 {
     Sample out;
-    out.s = bicubicStraight(r, l, w, lane);
-    out.p = bicubicPremultiplied(r, l, w, lane, lo, hi);
+    out.s = bicubicStraight(r, w, lane);
+    out.p = bicubicPremultiplied(r, COLUMN_ROWS, w, lane, lo, hi);
     return out;
 }
 
@@ -178,7 +191,7 @@ UDN_ROW_INLINE Sample sample(const Uniforms& u, const Taps& t, int lane)
     const int y0 = t.y0[lane];
     if (BICUBIC) {
         const SampleRows rows(u, t, lane);
-        return bicubicFromRows(rowSums(rows.rows), COLUMN_ROWS, t.w, lane, rows.lo, rows.hi);
+        return bicubicFromRows(rowSums(rows.rows), t.w, lane, rows.lo, rows.hi);
     }
     Px c[2][2];
     const long long right = static_cast<long long>(x0) + 1;
@@ -227,7 +240,7 @@ UDN_ROW_INLINE Px single(const Uniforms& u, const Taps& t, int lane)
         const SampleRows rows(u, t, lane);
         const udn_f4* r = rowSums(rows.rows);
         Sample s{bicubicPremultiplied(r, COLUMN_ROWS, t.w, lane, rows.lo, rows.hi), pxZero()};
-        if (!resolvesPremultiplied(s.p)) s.s = bicubicStraight(r, COLUMN_ROWS, t.w, lane);
+        if (!resolvesPremultiplied(s.p)) s.s = bicubicStraight(r, t.w, lane);
         return resolve(s, 1.0f);
     }
     return resolve(sample<BICUBIC>(u, t, lane), 1.0f);
@@ -321,8 +334,6 @@ UDN_ROW_INLINE void fillTileRow(const Uniforms& u, const MemoTileRows& tile, int
         out[TILE_SUM * s + c] = row.sum;
         out[TILE_LO * s + c] = row.innerLo;
         out[TILE_HI * s + c] = row.innerHi;
-        out[TILE_INNER0 * s + c] = row.inner[0];
-        out[TILE_INNER1 * s + c] = row.inner[1];
     };
     int c = cBegin;
     for (; c < directBegin; ++c) filterColumn(c);
@@ -343,8 +354,6 @@ UDN_ROW_INLINE void fillTileRow(const Uniforms& u, const MemoTileRows& tile, int
         vstoreu(o, sum);
         vstoreu(o + (TILE_LO - TILE_SUM) * 4 * s, vmin(p1, p2));
         vstoreu(o + (TILE_HI - TILE_SUM) * 4 * s, vmax(p1, p2));
-        vstoreu(o + (TILE_INNER0 - TILE_SUM) * 4 * s, t1);
-        vstoreu(o + (TILE_INNER1 - TILE_SUM) * 4 * s, t2);
     }
     for (; c < cEnd; ++c) filterColumn(c);
 }
@@ -410,25 +419,33 @@ UDN_ROW_INLINE void keyTile(MemoTileRows& tile, const Taps& t, int lane, int col
     for (int i = 0; i < 4; ++i) tile.wx[i] = t.wx[i][lane];
 }
 
-// udn_resolve of lane `lane`'s accumulated premultiplied sums p, sample k's rows starting at rowsOf(k) (laid out as
-// l says): the straight sums are accumulated only when it reads them.
-template <class RowsOf>
-UDN_ROW_INLINE Px resolveBlocks(SampleTaps& samples, int lane, Px p, RowsOf rowsOf, const RowLayout& l, float invN2)
+// udn_resolve of a pixel's accumulated premultiplied sums p; straight() accumulates its straight sums, which are
+// computed only when udn_resolve reads them.
+template <class Straight>
+UDN_ROW_INLINE Px resolveBlocks(Px p, Straight straight, float invN2)
 {
     Sample acc{p, pxZero()};
-    if (!resolvesPremultiplied(acc.p)) {
-        completeSamples<true>(samples);
-        for (int k = 0; k < samples.count; ++k) acc.s = pxAdd(acc.s, bicubicStraight(rowsOf(k), l, samples.taps[k].w, lane));
-    }
+    if (!resolvesPremultiplied(acc.p)) acc.s = straight();
     return resolve(acc, invN2);
+}
+
+// The straight sums of lane `lane`'s samples from the source, accumulated in the sample order: for the shared
+// rows, which keep no inner taps; transparent pixels only.
+UDN_ROW_COLD Px sharedStraightSums(const Uniforms& u, SampleTaps& samples, int lane)
+{
+    completeSamples<true>(samples);
+    Px s = pxZero();
+    for (int k = 0; k < samples.count; ++k) s = pxAdd(s, bicubicStraightFromSource(u, samples.taps[k], lane));
+    return s;
 }
 
 // The accumulation of the shared-row pass for the lanes of `lanes`, each of whose rows start at block[lane] (row
 // first[lane] - 1, laid out as l says): sample by sample, each sample's premultiplied sums as udn_sample computes
-// them, clamped, added in the sample order; the straight sums only when udn_resolve reads them. P pixels at a time:
-// where all P take part, their sums are accumulated in one vector, each pixel in its own four lanes.
+// them, clamped, added in the sample order; the straight sums only when udn_resolve reads them, from the source
+// when the blocks are the shared rows (shared not null), else from the columns' blocks. P pixels at a time: where
+// all P take part, their sums are accumulated in one vector, each pixel in its own four lanes.
 UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f4* const* block, const int* first,
-                                     const RowLayout& l, float invN2, Px* result)
+                                     const RowLayout& l, const Uniforms* shared, float invN2, Px* result)
 {
     const Taps* taps = samples.taps;
     const int subsamples = samples.count;
@@ -493,8 +510,16 @@ UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f
         for (int i = 0; i < P; ++i) {
             const int lane = group + i;
             if (!(lanes & (1 << lane))) continue;
-            const auto rowsOf = [&](int k) { return block[lane] + rowOffset[k][lane]; };
-            result[lane] = resolveBlocks(samples, lane, acc[i].p, rowsOf, l, invN2);
+            const auto straight = [&]() {
+                if (shared != nullptr) return sharedStraightSums(*shared, samples, lane);
+                completeSamples<true>(samples);
+                Px s = pxZero();
+                for (int k = 0; k < subsamples; ++k) {
+                    s = pxAdd(s, bicubicStraight(block[lane] + rowOffset[k][lane], samples.taps[k].w, lane));
+                }
+                return s;
+            };
+            result[lane] = resolveBlocks(acc[i].p, straight, invN2);
         }
     }
 }
@@ -502,14 +527,13 @@ UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f
 // The full groups of accumulateTile, fullGroups their lanes; STRIDE is tile.stride where it is not 0, so that the
 // usual tile's fields lie at distances the compiler knows.
 template <int STRIDE>
-UDN_ROW_INLINE void accumulateTileGroups(SampleTaps& samples, int fullGroups, const MemoTileRows& tile, int column,
-                                         float invN2, Px* result)
+UDN_ROW_INLINE void accumulateTileGroups(const Uniforms& u, SampleTaps& samples, int fullGroups,
+                                         const MemoTileRows& tile, int column, float invN2, Px* result)
 {
     const Taps* taps = samples.taps;
     const int subsamples = samples.count;
     const ptrdiff_t s = STRIDE != 0 ? STRIDE : static_cast<ptrdiff_t>(tile.stride);
-    const RowLayout l{TILE_FIELDS * s, (TILE_LO - TILE_SUM) * s, (TILE_HI - TILE_SUM) * s,
-                      (TILE_INNER0 - TILE_SUM) * s, (TILE_INNER1 - TILE_SUM) * s};
+    const RowLayout l{TILE_FIELDS * s, (TILE_LO - TILE_SUM) * s, (TILE_HI - TILE_SUM) * s};
     // Sample k of lane i reads its first row at float at[k][i] from column0's: 4 ((y0 of k) - the slots' first
     // row - 1) rows on, plus the lane's column; the rows' distance is a float product below 2^24, exact.
     alignas(VALIGN) int at[MAX_SUBSAMPLES][W];
@@ -549,8 +573,8 @@ UDN_ROW_INLINE void accumulateTileGroups(SampleTaps& samples, int fullGroups, co
         splitPixels(sum, p);
         for (int i = 0; i < P; ++i) {
             const int lane = group + i;
-            const auto rowsOf = [&](int k) { return reinterpret_cast<const udn_f4*>(base + at[k][lane]); };
-            result[lane] = resolveBlocks(samples, lane, p[i], rowsOf, l, invN2);
+            const auto straight = [&]() { return sharedStraightSums(u, samples, lane); };
+            result[lane] = resolveBlocks(p[i], straight, invN2);
         }
     }
 }
@@ -559,8 +583,8 @@ UDN_ROW_INLINE void accumulateTileGroups(SampleTaps& samples, int fullGroups, co
 // in the held slots). Where all P pixels of a group take part, each sample's rows and clamp bounds are read at fixed
 // distances from one float index per pixel and its weights spread from their row in one step; the pair bounds
 // hold the clamp's bounds. The others go through accumulateBlocks.
-UDN_ROW_INLINE void accumulateTile(SampleTaps& samples, int lanes, const MemoTileRows& tile, int column, float invN2,
-                                   Px* result)
+UDN_ROW_INLINE void accumulateTile(const Uniforms& u, SampleTaps& samples, int lanes, const MemoTileRows& tile,
+                                   int column, float invN2, Px* result)
 {
     int fullGroups = 0;
     for (int group = 0; group < W; group += P) {
@@ -573,13 +597,13 @@ UDN_ROW_INLINE void accumulateTile(SampleTaps& samples, int lanes, const MemoTil
         alignas(VALIGN) int first[W];
         vstorei(first, vseti(tile.top + 1));
         for (int lane = 0; lane < W; ++lane) block[lane] = column0 + lane;
-        accumulateBlocks(samples, lanes & ~fullGroups, block, first, tileLayout(tile), invN2, result);
+        accumulateBlocks(samples, lanes & ~fullGroups, block, first, tileLayout(tile), &u, invN2, result);
     }
     if (fullGroups == 0) return;
     if (tile.stride == MEMO_TILE_CHUNK) {
-        accumulateTileGroups<MEMO_TILE_CHUNK>(samples, fullGroups, tile, column, invN2, result);
+        accumulateTileGroups<MEMO_TILE_CHUNK>(u, samples, fullGroups, tile, column, invN2, result);
     } else {
-        accumulateTileGroups<0>(samples, fullGroups, tile, column, invN2, result);
+        accumulateTileGroups<0>(u, samples, fullGroups, tile, column, invN2, result);
     }
 }
 
@@ -652,7 +676,7 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int la
             }
             holdTileSlots(u, *tile, chunk, slotFirst, slotLast);
         }
-        accumulateTile(samples, tileLanes, *tile, column, invN2, result);
+        accumulateTile(u, samples, tileLanes, *tile, column, invN2, result);
     }
 
     // The other lanes: each pixel's rows found in its column's memo or filtered on their own.
@@ -677,7 +701,7 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int la
             block[lane] = rowSums(local[lane]);
         }
     }
-    accumulateBlocks(samples, own, block, first, COLUMN_ROWS, invN2, result);
+    accumulateBlocks(samples, own, block, first, COLUMN_ROWS, nullptr, invN2, result);
     return done;
 }
 

@@ -13,8 +13,11 @@
 
 #if defined(__GNUC__)
 #define UDN_ROW_INLINE inline __attribute__((always_inline))
+// A rare path kept out of the loops it sits in, so that it takes no registers there.
+#define UDN_ROW_COLD __attribute__((noinline, cold))
 #else
 #define UDN_ROW_INLINE inline
+#define UDN_ROW_COLD
 #endif
 
 namespace udn {

@@ -45,7 +45,8 @@ struct MemoColumn {
 // range that only grows; columns with another key, and rows outside the slots, go to the columns' own memo.
 // TILE_PAIR_LO and TILE_PAIR_HI of slot s are the udn_minf of TILE_LO and udn_maxf of TILE_HI over slots s and
 // s + 1: the clamp's bounds of a sample whose inner rows these are, held once for every sample that reads them.
-enum MemoTileField { TILE_SUM, TILE_LO, TILE_HI, TILE_INNER0, TILE_INNER1, TILE_PAIR_LO, TILE_PAIR_HI, TILE_FIELDS };
+// A sample's straight sums, needed only where it is transparent, are read from the source instead of kept here.
+enum MemoTileField { TILE_SUM, TILE_LO, TILE_HI, TILE_PAIR_LO, TILE_PAIR_HI, TILE_FIELDS };
 
 constexpr int MEMO_TILE_CHUNK = 64;  // columns filled together: one chunk of the kernels' chunk driver
 
