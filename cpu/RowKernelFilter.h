@@ -569,6 +569,12 @@ UDN_ROW_INLINE void accumulateTileGroups(const Uniforms& u, SampleTaps& samples,
             const VF hi = rowsAt(4 * (l.row + (TILE_PAIR_HI - TILE_SUM) * s));
             sum = vadd(sum, vmin(vmax(v, lo), hi));
         }
+        // udn_resolve of the P pixels at once where every one takes its premultiplied sums, as it usually does.
+        const VF alpha = pixelsAlpha(sum);
+        if (mbits(vgt(alpha, vset(1e-20f))) == ALL_LANES) {
+            splitPixels(pixelsWithAlpha(vmul(sum, vdiv(vset(1.0f), alpha)), vmul(alpha, vset(invN2))), result + group);
+            continue;
+        }
         Px p[P];
         splitPixels(sum, p);
         for (int i = 0; i < P; ++i) {
