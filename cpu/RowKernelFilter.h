@@ -341,19 +341,27 @@ UDN_ROW_INLINE void fillTileRow(const Uniforms& u, const MemoTileRows& tile, int
     const VF w1 = vset(tile.wx[1]);
     const VF w2 = vset(tile.wx[2]);
     const VF w3 = vset(tile.wx[3]);
-    const float* at = &u.src[yy * u.frame->srcPitch + c + tile.x0Offset - 1].x;
-    float* o = &out[TILE_SUM * s + c].x;
-    for (; c + P <= directEnd; c += P, at += W, o += W) {
-        const VF t1 = vloadu(at + 4);
-        const VF t2 = vloadu(at + 8);
-        const VF p1 = premultiplyPixels(t1);
-        const VF p2 = premultiplyPixels(t2);
-        VF sum = vadd(vmul(premultiplyPixels(vloadu(at)), w0), vmul(p1, w1));
-        sum = vadd(sum, vmul(p2, w2));
-        sum = vadd(sum, vmul(premultiplyPixels(vloadu(at + 12)), w3));
-        vstoreu(o, sum);
-        vstoreu(o + (TILE_LO - TILE_SUM) * 4 * s, vmin(p1, p2));
-        vstoreu(o + (TILE_HI - TILE_SUM) * 4 * s, vmax(p1, p2));
+    // Whole registers of columns: their taps, source pixels c + x0Offset - 1 on, each premultiplied once into pre
+    // (the columns share all but three), then read from there at one, two and three pixels on.
+    const int runEnd = c + (static_cast<int>(directEnd) - c) / P * P;
+    if (runEnd > c) {
+        alignas(VALIGN) udn_f4 pre[MEMO_TILE_CHUNK + 3];
+        const udn_f4* at = u.src + (yy * u.frame->srcPitch + c + tile.x0Offset - 1);
+        const int pixels = runEnd - c + 3;
+        int i = 0;
+        for (; i + P <= pixels; i += P) vstore(&pre[i].x, premultiplyPixels(vloadu(&at[i].x)));
+        for (; i < pixels; ++i) pxStore(pre[i], premultiply(loadPx(at + i)));
+        float* o = &out[TILE_SUM * s + c].x;
+        for (const float* t = &pre[0].x; c < runEnd; c += P, t += W, o += W) {
+            const VF p1 = vloadu(t + 4);
+            const VF p2 = vloadu(t + 8);
+            VF sum = vadd(vmul(vload(t), w0), vmul(p1, w1));
+            sum = vadd(sum, vmul(p2, w2));
+            sum = vadd(sum, vmul(vloadu(t + 12), w3));
+            vstoreu(o, sum);
+            vstoreu(o + (TILE_LO - TILE_SUM) * 4 * s, vmin(p1, p2));
+            vstoreu(o + (TILE_HI - TILE_SUM) * 4 * s, vmax(p1, p2));
+        }
     }
     for (; c < cEnd; ++c) filterColumn(c);
 }
