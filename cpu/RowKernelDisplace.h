@@ -149,11 +149,17 @@ UDN_ROW_INLINE VF pinWeight(const Uniforms& u, VF lx, VF ly, VF rx, VF ry)
     return vsub(vset(1.0f), vmul(u.pinStrength, vsub(vset(1.0f), w)));
 }
 
-// udn_displace from its position along the wave on: ry is ly - startY, the same for the whole row.
-UDN_ROW_INLINE void displaceAlong(const Uniforms& u, VF lx, VF ly, VF rx, VF ry, VF along, float* dx, float* dy)
+// The height times the wave at a position along the wave: the part of udn_displace that depends on nothing else.
+UDN_ROW_INLINE VF waveHeight(const Uniforms& u, VF along)
 {
     const VF cyc = vadd(vmul(along, u.invWidth), u.phaseFrac);
-    const VF amp = vmul(vmul(u.height, wave(u, cyc)), pinWeight(u, lx, ly, rx, ry));
+    return vmul(u.height, wave(u, cyc));
+}
+
+// The rest of udn_displace, from the wave's height hw on: ry is ly - startY, the same for the whole row.
+UDN_ROW_INLINE void displaceWith(const Uniforms& u, VF hw, VF lx, VF ly, VF rx, VF ry, float* dx, float* dy)
+{
+    const VF amp = vmul(hw, pinWeight(u, lx, ly, rx, ry));
     vstore(dx, vmul(amp, u.nrmX));
     vstore(dy, vmul(amp, u.nrmY));
 }
@@ -175,8 +181,9 @@ UDN_ROW_INLINE MemoSampleRow memoSampleRow(const RowSpanMemoView* memo, int k)
 }
 
 // udn_displace at W layer positions, the columns column to column + W - 1 of the span for one sample, whose kept
-// displacements kept says. Through the memo when it keeps displacements: without pinning they depend on `along`
-// alone, so columns whose `along` has the bits it had when they were filled take the displacements kept then.
+// displacements kept says. Through the memo: without pinning the displacements depend on `along` alone, so
+// columns whose `along` has the bits it had when they were filled take the displacements kept then; with pinning
+// the memo keeps the wave's height (in dx), which still depends on `along` alone, and the pin weight is applied.
 // column is a multiple of W.
 UDN_ROW_INLINE void displace(const Uniforms& u, const MemoSampleRow& kept, int column, VF lx, VF ly, VF ry, float* dx,
                              float* dy)
@@ -184,9 +191,10 @@ UDN_ROW_INLINE void displace(const Uniforms& u, const MemoSampleRow& kept, int c
     const VF rx = vsub(lx, u.startX);
     const VF along = vadd(vmul(rx, u.dirX), vmul(ry, u.dirY));
     if (kept.along == nullptr) {
-        displaceAlong(u, lx, ly, rx, ry, along, dx, dy);
+        displaceWith(u, waveHeight(u, along), lx, ly, rx, ry, dx, dy);
         return;
     }
+    const bool pinned = u.frame->pinMode != UDN_PIN_NONE;
     uint32_t* keptAlong = kept.along + column;
     uint8_t* known = kept.known + column / 4;
     const VI bits = vbits(along);
@@ -194,14 +202,23 @@ UDN_ROW_INLINE void displace(const Uniforms& u, const MemoSampleRow& kept, int c
     static constexpr uint8_t FILLED[4] = {1, 1, 1, 1};
     const bool whole = __builtin_memcmp(known, FILLED, W / 4) == 0;
     if (whole && mbits(veqi(bits, vloadi(keptAlong))) == ALL_LANES) {
-        vstore(dx, vloadu(kept.dx + column));
-        vstore(dy, vloadu(kept.dy + column));
+        if (pinned) {
+            displaceWith(u, vloadu(kept.dx + column), lx, ly, rx, ry, dx, dy);
+        } else {
+            vstore(dx, vloadu(kept.dx + column));
+            vstore(dy, vloadu(kept.dy + column));
+        }
         return;
     }
-    displaceAlong(u, lx, ly, rx, ry, along, dx, dy);
+    const VF hw = waveHeight(u, along);
+    displaceWith(u, hw, lx, ly, rx, ry, dx, dy);
     vstoreui(keptAlong, bits);
-    vstoreu(kept.dx + column, vload(dx));
-    vstoreu(kept.dy + column, vload(dy));
+    if (pinned) {
+        vstoreu(kept.dx + column, hw);
+    } else {
+        vstoreu(kept.dx + column, vload(dx));
+        vstoreu(kept.dy + column, vload(dy));
+    }
     for (int g = 0; g < W / 4; ++g) known[g] = 1;
 }
 

@@ -37,7 +37,7 @@ void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirs
     view_.xBegin = xBegin;
     view_.stride = stride;
 
-    if (kernelGrid && frame.pinMode == UDN_PIN_NONE) {
+    if (kernelGrid) {
         view_.along = along_.hold(subsamples * stride);
         view_.dx = dx_.hold(subsamples * stride);
         view_.dy = dy_.hold(subsamples * stride);

@@ -1,8 +1,9 @@
 // What the rows of one column span share, kept between rows by the row evaluator's kernels. Every entry is keyed
 // by the exact inputs it was computed from, so a lookup gives what computing afresh would give, whichever rows ask
 // and in whatever order; the order only decides how often a lookup finds its entry. With the default direction
-// and no pinning the displacement of a column is the same on every row; with any vertical displacement the
-// bicubic samples of a column filter the same source rows as the row above's, mostly, one row further down.
+// and no pinning the displacement of a column is the same on every row (with pinning its wave is); with any
+// vertical displacement the bicubic samples of a column filter the same source rows as the row above's, mostly,
+// one row further down.
 #pragma once
 
 #include <cstddef>

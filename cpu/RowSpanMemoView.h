@@ -71,6 +71,7 @@ struct RowSpanMemoView {
     // Without pinning the displacement is a function of the position along the wave alone: for sample k of
     // column c (counted from xBegin) along[k * stride + c] holds that position's bits and dx, dy at the same
     // index the displacement, in groups of four columns; known[(k * stride + c) / 4] says the group is filled.
+    // With pinning dx holds the height times the wave there instead, which the pin weight then scales.
     size_t stride;
     uint32_t* along;
     float* dx;
