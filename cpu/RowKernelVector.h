@@ -180,10 +180,13 @@ UDN_ROW_INLINE VF vfloor(VF v)
 #if defined(__SSE4_1__)
     return _mm_floor_ps(v);
 #else
-    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(0x80000000u)));
+    const __m128 magnitude = _mm_andnot_ps(sign, v);
     const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(v));
-    __m128 r = select(_mm_cmpgt_ps(t, v), _mm_sub_ps(t, _mm_set1_ps(1.0f)), t);
-    r = select(_mm_cmpeq_ps(t, v), v, r);
+    // One less where truncation went up (negative non-integers); then v's sign, which the floor keeps: that makes
+    // -0 of -0 and changes nothing else.
+    const __m128 down = _mm_and_ps(_mm_cmpgt_ps(t, v), _mm_set1_ps(1.0f));
+    const __m128 r = _mm_or_ps(_mm_sub_ps(t, down), _mm_and_ps(v, sign));
     return select(_mm_cmplt_ps(magnitude, _mm_set1_ps(8388608.0f)), r, v);
 #endif
 }
