@@ -58,7 +58,10 @@ void unpackRows(void* context, std::int32_t band)
     const CpuRenderJob& job = *static_cast<const CpuRenderJob*>(context);
     const PF_EffectWorld& input = *job.input;
     const std::int32_t width = std::max(0, input.width);
-    const RowRange rows = bandRows(band, job.rowsPerBand, std::max(0, input.height));
+    const std::int32_t height = std::max(0, input.height);
+    // Band b converts the b-th band of rows from the bottom: the render pass begins at the top, so the rows it reads
+    // first are the last converted, still in the cache. The host sees the same bands either way.
+    const RowRange rows = bandRows(bandCount(height, job.rowsPerBand) - 1 - band, job.rowsPerBand, height);
     for (std::int32_t y = rows.first; y < rows.end; ++y) {
         // The host's rows need not be aligned for the pixel type: the conversions read bytes.
         unpack(worldRow(input, y), job.source + static_cast<std::size_t>(y) * static_cast<std::size_t>(width),
