@@ -305,7 +305,8 @@ int rowTilePixels(const UDNFrame& frame)
     return RowSpanMemo::keepsFilteredRows(frame) ? FILTERED_ROW_TILE_PIXELS : ROW_TILE_PIXELS;
 }
 
-void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd)
+void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd,
+                            int slice, int slices)
 {
 #if UDN_ROW_HAVE_SSE2
     // Source buffer rows and columns the span's samples can reach, in 64 bits and clipped to the buffer; a wave
@@ -324,7 +325,11 @@ void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst
     if (bottom > frame->srcH - 1) bottom = frame->srcH - 1;
     if (right > frame->srcW - 1) right = frame->srcW - 1;
     if (bottom < top || right < left || bottom - top >= MAX_ROWS) return;
-    for (long long y = top; y <= bottom; ++y) {
+    if (slices < 1 || slice < 0 || slice >= slices) return;
+    const long long count = bottom - top + 1;
+    const long long from = top + count * slice / slices;
+    const long long to = top + count * (slice + 1) / slices;
+    for (long long y = from; y < to; ++y) {
         const char* row = reinterpret_cast<const char*>(src + y * frame->srcPitch);
         // Four pixels to a 64-byte line.
         for (long long x = left; x <= right + 3; x += 4) {
@@ -338,6 +343,8 @@ void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst
     (void)yEnd;
     (void)xBegin;
     (void)xEnd;
+    (void)slice;
+    (void)slices;
 #endif
 }
 

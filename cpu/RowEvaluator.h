@@ -20,9 +20,11 @@ constexpr int FILTERED_ROW_TILE_PIXELS = MEMO_TILE_CHUNK;
 int rowTilePixels(const UDNFrame& frame);
 
 // Asks the cache for the source pixels that rows yFirst to yEnd - 1, pixels xBegin to xEnd - 1, can read: the
-// wave moves the content by at most |height| layer pixels, plus the filter's reach. Only a hint: it reads
-// nothing, and its results are the same whether it is called or not.
-void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd);
+// wave moves the content by at most |height| layer pixels, plus the filter's reach. Only slice `slice` of
+// `slices` equal slices of those source rows, so that a caller can spread the requests over its work. Only a
+// hint: it reads nothing, and its results are the same whether it is called or not.
+void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd,
+                            int slice = 0, int slices = 1);
 
 // The builds of the row evaluator. PLAIN is computeRow itself; SSE2 is the x86-64 baseline and AVX2 the same
 // 4-lane kernel in AVX2's encoding; AVX2_256 and AVX512 compute 8 and 16 pixels per register. Everything else
