@@ -19,7 +19,7 @@ template <class RowFor, class Done>
 void walkBandTiles(const UDNFrame& frame, const udn_f4* source, RowRange rows, RowFor&& rowFor, Done&& done)
 {
     const std::int32_t width = std::max(0, frame.dstW);
-    const std::int32_t tilePixels = rowTilePixels(frame);
+    const std::int32_t tilePixels = ROW_TILE_PIXELS;
     RowSpanEvaluator evaluator;
     // Within width without overflowing.
     const auto endOf = [width, tilePixels](std::int32_t tile) {

@@ -300,11 +300,6 @@ void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* 
     evaluateSpan(kernel, frame, src, y, xBegin, xEnd, row, nullptr);
 }
 
-int rowTilePixels(const UDNFrame& frame)
-{
-    return RowSpanMemo::keepsFilteredRows(frame) ? FILTERED_ROW_TILE_PIXELS : ROW_TILE_PIXELS;
-}
-
 void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd,
                             int slice, int slices)
 {

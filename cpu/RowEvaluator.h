@@ -10,14 +10,10 @@
 namespace udn {
 
 // The CPU renderer works through a band of rows one column tile at a time, so the source rows the band's rows
-// share stay in the cache while they are used: ROW_TILE_PIXELS wide, or one chunk of the kernels where the memo
-// keeps filtered source rows (a band's reach of rows, 80 bytes a pixel each), so that they fit a core's
-// second-level cache too.
-constexpr int ROW_TILE_PIXELS = 256;
-constexpr int FILTERED_ROW_TILE_PIXELS = MEMO_TILE_CHUNK;
-
-// The width of frame's column tiles.
-int rowTilePixels(const UDNFrame& frame);
+// share stay in the cache while they are used: one chunk of the kernels wide, so that the source rows a tile
+// reaches, and the filtered rows the memo keeps for it (a band's reach of rows, 80 bytes a pixel each), fit a
+// core's first two cache levels while the next tile's are asked for.
+constexpr int ROW_TILE_PIXELS = MEMO_TILE_CHUNK;
 
 // Asks the cache for the source pixels that rows yFirst to yEnd - 1, pixels xBegin to xEnd - 1, can read: the
 // wave moves the content by at most |height| layer pixels, plus the filter's reach. Only slice `slice` of

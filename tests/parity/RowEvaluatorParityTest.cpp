@@ -164,7 +164,7 @@ std::vector<udn_f4> evaluateFast(udn::RowKernel kernel, Walk walk, const UDNFram
     // One evaluator for every span, as a render band uses it.
     udn::RowSpanEvaluator evaluator(kernel);
     if (walk == Walk::BANDS || walk == Walk::BAND_TILES) {
-        const int spanPixels = walk == Walk::BANDS ? BAND_SPAN_PIXELS : udn::rowTilePixels(frame);
+        const int spanPixels = walk == Walk::BANDS ? BAND_SPAN_PIXELS : udn::ROW_TILE_PIXELS;
         for (int band = 0; band < frame.dstH; band += BAND_ROWS) {
             const int bandEnd = band + BAND_ROWS < frame.dstH ? band + BAND_ROWS : frame.dstH;
             for (int x = 0; x < frame.dstW; x += spanPixels) {
