@@ -99,9 +99,29 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
         int fullMask = ~oneMask & usedMask;
 
         Px result[W];
+        // The samples of the shared-row passes: the one-sample pixels' first, then the full passes'.
+        SampleTaps samples;
+        MemoColumn* columns = nullptr;
+        if (BICUBIC && u.memo != nullptr && u.memo->columns != nullptr) {
+            columns = u.memo->columns + (xBegin + p - spanBegin);
+        }
         if (oneMask != 0) {
             const Position one = samplePosition(u, px, py, oneDx, oneDy);
-            if (BICUBIC || oneMask != ALL_LANES || !bilinearSingle(u, one, result)) {
+            if (BICUBIC && columns != nullptr) {
+                // A bicubic single sample off a pixel centre shares its filtered source rows as the full passes'
+                // samples do; the others take udn_single's own path.
+                samples.count = 1;
+                samples.complete = true;
+                samples.single = true;
+                prepareTaps<BICUBIC>(one, samples.taps[0]);
+                const int offCentre = oneMask & ~mbits(mand(veq(one.sx, one.flx), veq(one.sy, one.fly)));
+                if (offCentre != 0) {
+                    oneMask &= ~sharedRowsPass(u, samples, offCentre, xBegin + p - spanBegin, columns, 1.0f, result);
+                }
+                for (int lane = 0; lane < W; ++lane) {
+                    if (oneMask & (1 << lane)) result[lane] = single<BICUBIC>(u, samples.taps[0], lane);
+                }
+            } else if (BICUBIC || oneMask != ALL_LANES || !bilinearSingle(u, one, result)) {
                 Taps taps;
                 prepareTaps<BICUBIC>(one, taps);
                 for (int lane = 0; lane < W; ++lane) {
@@ -110,19 +130,15 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
             }
         }
         if (fullMask != 0) {
-            SampleTaps samples;
             samples.count = subsamples;
             samples.complete = false;
+            samples.single = false;
             for (int k = 0; k < subsamples; ++k) {
                 prepareRowTaps<BICUBIC>(samplePosition(u, px, py, vload(&dxs[k][p]), vload(&dys[k][p])),
                                         samples.taps[k]);
             }
             completeTaps<BICUBIC>(samples.taps[0]);
             if (BICUBIC) {
-                MemoColumn* columns = nullptr;
-                if (u.memo != nullptr && u.memo->columns != nullptr) {
-                    columns = u.memo->columns + (xBegin + p - spanBegin);
-                }
                 fullMask &= ~sharedRowsPass(u, samples, fullMask, xBegin + p - spanBegin, columns, invN2, result);
             }
             if (fullMask != 0) completeSamples<BICUBIC>(samples);

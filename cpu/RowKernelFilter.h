@@ -442,7 +442,7 @@ UDN_ROW_INLINE Px resolveBlocks(Px p, Straight straight, float invN2)
 UDN_ROW_COLD Px sharedStraightSums(const Uniforms& u, SampleTaps& samples, int lane)
 {
     completeSamples<true>(samples);
-    Px s = pxZero();
+    Px s = startPixelSums(samples);
     for (int k = 0; k < samples.count; ++k) s = pxAdd(s, bicubicStraightFromSource(u, samples.taps[k], lane));
     return s;
 }
@@ -470,7 +470,7 @@ UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f
         if ((lanes & groupMask) == 0) continue;
         Sample acc[P];
         if ((lanes & groupMask) == groupMask) {
-            VF sum = vzero();
+            VF sum = startSums(samples);
             for (int k = 0; k < subsamples; ++k) {
                 const udn_f4* r[P];
                 for (int i = 0; i < P; ++i) {
@@ -505,7 +505,7 @@ UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f
             for (int i = 0; i < P; ++i) {
                 const int lane = group + i;
                 if (!(lanes & (1 << lane))) continue;
-                acc[i].p = pxZero();
+                acc[i].p = startPixelSums(samples);
                 for (int k = 0; k < subsamples; ++k) {
                     const udn_f4* r = block[lane] + rowOffset[k][lane];
                     Px lo;
@@ -521,7 +521,7 @@ UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f
             const auto straight = [&]() {
                 if (shared != nullptr) return sharedStraightSums(*shared, samples, lane);
                 completeSamples<true>(samples);
-                Px s = pxZero();
+                Px s = startPixelSums(samples);
                 for (int k = 0; k < subsamples; ++k) {
                     s = pxAdd(s, bicubicStraight(block[lane] + rowOffset[k][lane], samples.taps[k].w, lane));
                 }
@@ -557,7 +557,7 @@ UDN_ROW_INLINE void accumulateTileGroups(const Uniforms& u, SampleTaps& samples,
         const int groupMask = ((1 << P) - 1) << group;
         if ((fullGroups & groupMask) == 0) continue;
         const GroupSpread spread = groupSpread(group);
-        VF sum = vzero();
+        VF sum = startSums(samples);
 #pragma GCC unroll 4
         for (int k = 0; k < subsamples; ++k) {
             const float* first[P];
@@ -626,7 +626,8 @@ UDN_ROW_INLINE void accumulateTile(const Uniforms& u, SampleTaps& samples, int l
 // filter the same source rows with the same weights, so each row is filtered once and serves every sample that
 // reads it. A filtered row is a function of x0, the fraction and the row alone, so rows kept under the same x0 and
 // fraction serve again: the span memo's shared rows for the columns under its key, each column's own rows for the
-// others. Each sample is the value udn_sample computes, accumulated in the same order. samples.taps[k] holds
+// others. Each sample is the value udn_sample computes, accumulated in the same order (from startSums: udn_single's
+// one sample stays as it is). samples.taps[k] holds
 // sample k of every lane; column is lane 0's column in the span memo, columns (when not null) the memo's column of
 // lane 0. Returns the lanes it evaluated into result; the others are left to the per-sample pass.
 UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int lanes, int column, MemoColumn* columns,

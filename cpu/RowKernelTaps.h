@@ -116,11 +116,25 @@ UDN_ROW_INLINE void prepareTaps(const Position& p, Taps& t)
 
 // The samples of W pixels' full pass. The shared-row pass reads what prepareRowTaps keeps of every sample and the
 // horizontal weights of the first, so only the first is completed up front; the others when a pass needs them.
+// single marks the one sample of udn_single, whose sums are that sample's own rather than added to a zero.
 struct SampleTaps {
     Taps taps[MAX_SUBSAMPLES];
     int count;
     bool complete;
+    bool single;
 };
+
+// What a pass adds its samples' sums to: zero for a full pass (which makes +0 of a first sample's -0); -0 for
+// udn_single's one sample, to which adding it changes no bit of it.
+UDN_ROW_INLINE VF startSums(const SampleTaps& s)
+{
+    return s.single ? vset(-0.0f) : vzero();
+}
+
+UDN_ROW_INLINE Px startPixelSums(const SampleTaps& s)
+{
+    return s.single ? pxSet(-0.0f) : pxZero();
+}
 
 template <bool BICUBIC>
 UDN_ROW_INLINE void completeSamples(SampleTaps& s)

@@ -19,8 +19,8 @@ static_assert(MAX_TILE_ROWS * TILE_FIELDS * MAX_TILE_STRIDE < (1 << 24), "row di
 
 bool RowSpanMemo::keepsFilteredRows(const UDNFrame& frame)
 {
-    // Bicubic full passes on the grids the kernels take (at most 4 x 4 samples per pixel).
-    return frame.bicubic != 0 && frame.samplesPerAxis > 1 && frame.samplesPerAxis <= 4;
+    // Bicubic samples on the grids the kernels take (at most 4 x 4 samples per pixel), single samples included.
+    return frame.bicubic != 0 && frame.samplesPerAxis <= 4;
 }
 
 void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirst, int yEnd)
