@@ -1,7 +1,7 @@
 // The row kernel's chunk driver: a row span in chunks of CHUNK pixels, W pixels at a time. The displacements of
 // every sample, the spread test and the sample positions and weights are computed for W pixels at once; each
-// pixel then takes one sample (udn_single) or its full pass, through the shared-row pass where its samples share
-// their source rows and sample by sample otherwise.
+// pixel then takes one sample (udn_single) or its full pass. Bicubic samples go through the shared-row pass where
+// they share their source rows, sample by sample otherwise.
 // Part of the row kernel: included by RowKernel.h only, once per instruction set.
 #pragma once
 
