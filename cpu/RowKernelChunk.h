@@ -101,10 +101,9 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
         Px result[W];
         // The samples of the shared-row passes: the one-sample pixels' first, then the full passes'.
         SampleTaps samples;
+        const int column = xBegin + p - spanBegin;  // lane 0's, in the span memo
         MemoColumn* columns = nullptr;
-        if (BICUBIC && u.memo != nullptr && u.memo->columns != nullptr) {
-            columns = u.memo->columns + (xBegin + p - spanBegin);
-        }
+        if (BICUBIC && u.memo != nullptr && u.memo->columns != nullptr) columns = u.memo->columns + column;
         if (oneMask != 0) {
             const Position one = samplePosition(u, px, py, oneDx, oneDy);
             if (BICUBIC && columns != nullptr) {
@@ -116,7 +115,7 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
                 prepareTaps<BICUBIC>(one, samples.taps[0]);
                 const int offCentre = oneMask & ~mbits(mand(veq(one.sx, one.flx), veq(one.sy, one.fly)));
                 if (offCentre != 0) {
-                    oneMask &= ~sharedRowsPass(u, samples, offCentre, xBegin + p - spanBegin, columns, 1.0f, result);
+                    oneMask &= ~sharedRowsPass(u, samples, offCentre, column, columns, 1.0f, result);
                 }
                 for (int lane = 0; lane < W; ++lane) {
                     if (oneMask & (1 << lane)) result[lane] = single<BICUBIC>(u, samples.taps[0], lane);
@@ -139,7 +138,7 @@ void evaluateChunk(const Uniforms& u, int y, int spanBegin, int xBegin, int coun
             }
             completeTaps<BICUBIC>(samples.taps[0]);
             if (BICUBIC) {
-                fullMask &= ~sharedRowsPass(u, samples, fullMask, xBegin + p - spanBegin, columns, invN2, result);
+                fullMask &= ~sharedRowsPass(u, samples, fullMask, column, columns, invN2, result);
             }
             if (fullMask != 0) completeSamples<BICUBIC>(samples);
             for (int lane = 0; lane < W; ++lane) {

@@ -437,14 +437,22 @@ UDN_ROW_INLINE Px resolveBlocks(Px p, Straight straight, float invN2)
     return resolve(acc, invN2);
 }
 
-// The straight sums of lane `lane`'s samples from the source, accumulated in the sample order: for the shared
-// rows, which keep no inner taps; transparent pixels only.
-UDN_ROW_COLD Px sharedStraightSums(const Uniforms& u, SampleTaps& samples, int lane)
+// A pixel's straight sums, straightOf(k) being its sample k's, accumulated in the sample order once the samples'
+// weights are complete.
+template <class StraightOf>
+UDN_ROW_INLINE Px straightSums(SampleTaps& samples, StraightOf straightOf)
 {
     completeSamples<true>(samples);
     Px s = startPixelSums(samples);
-    for (int k = 0; k < samples.count; ++k) s = pxAdd(s, bicubicStraightFromSource(u, samples.taps[k], lane));
+    for (int k = 0; k < samples.count; ++k) s = pxAdd(s, straightOf(k));
     return s;
+}
+
+// The straight sums of lane `lane`'s samples from the source: for the shared rows, which keep no inner taps;
+// transparent pixels only.
+UDN_ROW_COLD Px sharedStraightSums(const Uniforms& u, SampleTaps& samples, int lane)
+{
+    return straightSums(samples, [&](int k) { return bicubicStraightFromSource(u, samples.taps[k], lane); });
 }
 
 // The accumulation of the shared-row pass for the lanes of `lanes`, each of whose rows start at block[lane] (row
@@ -520,12 +528,9 @@ UDN_ROW_INLINE void accumulateBlocks(SampleTaps& samples, int lanes, const udn_f
             if (!(lanes & (1 << lane))) continue;
             const auto straight = [&]() {
                 if (shared != nullptr) return sharedStraightSums(*shared, samples, lane);
-                completeSamples<true>(samples);
-                Px s = startPixelSums(samples);
-                for (int k = 0; k < subsamples; ++k) {
-                    s = pxAdd(s, bicubicStraight(block[lane] + rowOffset[k][lane], samples.taps[k].w, lane));
-                }
-                return s;
+                return straightSums(samples, [&](int k) {
+                    return bicubicStraight(block[lane] + rowOffset[k][lane], samples.taps[k].w, lane);
+                });
             };
             result[lane] = resolveBlocks(acc[i].p, straight, invN2);
         }

@@ -3,9 +3,7 @@
 // the same layer.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "cpu/BandPool.h"
 #include "cpu/SourceRows.h"
