@@ -14,7 +14,7 @@
 
 #include "setup/Controls.h"
 #include "tests/frei0r/Frei0rModule.h"
-#include "tools/render/PluginSession.h"
+#include "renderer/session/PluginSession.h"
 
 namespace udn {
 namespace {

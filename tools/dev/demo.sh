@@ -10,4 +10,4 @@ out=${1:-"$build/demo"}
 "$root/tools/dev/install_deps.sh"
 udn_configure "$build"
 cmake --build "$build" --target undulon-render -j "${UDN_JOBS:-$(nproc)}"
-"$build/tools/render/undulon-render" --demo "$out"
+"$build/renderer/undulon-render" --demo "$out"

@@ -2,7 +2,7 @@
 # The farm path on a real Slurm: starts munged, slurmctld and slurmd for one node on this machine (their own
 # configuration, keys and state in a temporary folder, listening on loopback only, no systemd), then
 #  1. renders a 48-frame sequence on one machine (undulon-render --frames 0-47), timed;
-#  2. submits the same through tools/farm/undulon-farm as 4 array tasks of one processor, timed, and checks
+#  2. submits the same through farm/undulon-farm as 4 array tasks of one processor, timed, and checks
 #     every frame byte-equal to step 1 (into a folder whose name needs quoting);
 #  3. submits it again into a fresh folder, cancels task 2 midway (scancel), resubmits with --skip-existing
 #     and checks the same bytes, the counts in each task's summary, and that no temporary file is left;
@@ -14,8 +14,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${UDN_BUILD_DIR:-"$root/build"}
-render="$build/tools/render/undulon-render"
-farm="$root/tools/farm/undulon-farm"
+render="$build/renderer/undulon-render"
+farm="$root/farm/undulon-farm"
 
 fail() { printf 'slurm_check: FAILED: %s\n' "$*" >&2; exit 1; }
 say() { printf 'slurm_check: %s\n' "$*"; }

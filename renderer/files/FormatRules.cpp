@@ -1,0 +1,192 @@
+// The output formats' rules, in one place.
+#include "renderer/files/FormatRules.h"
+
+#include <OpenImageIO/imageio.h>
+#include <OpenImageIO/strutil.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "renderer/RenderErrors.h"
+
+namespace udn::render {
+
+using OIIO::ImageOutput;
+using OIIO::TypeDesc;
+
+std::string refusedOutputFormat(const std::string& format)
+{
+    // One writer discards the picture, the other prints it on the terminal.
+    if (format == "null" || format == "term") return "'" + format + "' is not a file format";
+    // Its writer takes a single depth channel only, never a picture.
+    if (format == "zfile") {
+        return "'zfile' files hold one depth channel, not a picture";
+    }
+    // OpenImageIO 2.4's HEIF writer reads past the end of the scanlines it is given, and its IFF reader past
+    // its tile buffer when the written file is read back to check it.
+    if (format == "heif" || format == "iff") {
+        return "'" + format + "' files cannot be written: the image library reads past its buffers for them";
+    }
+    return "";
+}
+
+void checkOutputFormat(const std::string& path)
+{
+    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
+    if (!out) {
+        OIIO::geterror();  // clears the library's pending message
+        throw UsageError("no image format is known for output '" + path + "'");
+    }
+    const std::string format = out->format_name();
+    const std::string refused = refusedOutputFormat(format);
+    if (!refused.empty()) {
+        throw UsageError("output '" + path + "': " + refused);
+    }
+    std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        throw RenderFailure("cannot write output '" + path + "': the folder '" + folder.string() +
+                            "' does not exist");
+    }
+}
+
+std::string writableFormats()
+{
+    std::string list;
+    const std::string all = OIIO::get_string_attribute("extension_list");
+    for (const auto& entry : OIIO::Strutil::splitsv(all, ";")) {
+        const std::size_t colon = entry.find(':');
+        const std::string format(entry.substr(0, colon));
+        const std::string extensions(entry.substr(colon + 1));
+        if (!refusedOutputFormat(format).empty()) {
+            continue;
+        }
+        // The list is the readers' extensions: only those a writer of the same format is chosen by.
+        std::string writable;
+        for (const auto& ext : OIIO::Strutil::splitsv(extensions, ",")) {
+            std::unique_ptr<ImageOutput> out = ImageOutput::create("x." + std::string(ext));
+            if (out && out->format_name() == format) {
+                writable += (writable.empty() ? "" : " ") + std::string(ext);
+            }
+            OIIO::geterror();
+        }
+        if (!writable.empty()) {
+            list += (list.empty() ? "" : "; ") + format + " (" + writable + ")";
+        }
+    }
+    return list;
+}
+
+OriginRule originRule(const std::string& format)
+{
+    if (format == "openexr") {
+        return {true, true, true, COORDINATE_LIMIT};
+    }
+    if (format == "rla") {
+        return {true, true, true, 32767};
+    }
+    if (format == "tiff") {
+        return {true, false, true, 1 << 24};
+    }
+    if (format == "dpx") {
+        return {true, false, true, COORDINATE_LIMIT};
+    }
+    if (format == "png") {
+        return {true, true, false, COORDINATE_LIMIT};
+    }
+    return {false, false, false, 0};
+}
+
+long long largestSize(const std::string& format)
+{
+    // Each format's own header fields: JPEG's library stops (and exits the process) beyond 65,500; WebP's
+    // holds 14 bits; GIF, Targa, SGI and ICO 16; RLA keeps its window in signed 16-bit numbers.
+    struct Limit {
+        const char* format;
+        long long size;
+    };
+    static const Limit limits[] = {{"jpeg", 65500}, {"webp", 16383}, {"gif", 65535}, {"targa", 65535},
+                                   {"sgi", 65535},  {"ico", 256},    {"rla", 32767}};
+    for (const Limit& limit : limits) {
+        if (format == limit.format) {
+            return limit.size;
+        }
+    }
+    return 2 * COORDINATE_LIMIT;
+}
+
+std::string sizeRefusal(const std::string& format, long long w, long long h)
+{
+    const long long largest = largestSize(format);
+    if (w <= largest && h <= largest) {
+        return "";
+    }
+    return "'" + format + "' files hold at most " + std::to_string(largest) + " x " + std::to_string(largest) +
+           " pixels; the result would be " + std::to_string(w) + " x " + std::to_string(h);
+}
+
+void checkOutputHolds(const std::string& path, long long w, long long h)
+{
+    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
+    if (!out) {
+        OIIO::geterror();
+        return;  // checkOutputFormat has said so already
+    }
+    const std::string refusal = sizeRefusal(out->format_name(), w, h);
+    if (!refusal.empty()) {
+        throw RenderFailure("cannot write output '" + path + "': " + refusal);
+    }
+}
+
+OutDepth outputSampleType(const std::string& format, OutDepth requested, int renderDepth)
+{
+    OutDepth type = requested != OutDepth::Auto ? requested
+                    : renderDepth == 8          ? OutDepth::Uint8
+                    : renderDepth == 16         ? OutDepth::Uint16
+                                                : OutDepth::Float;
+    if (format == "png" && (type == OutDepth::Half || type == OutDepth::Float)) {
+        return OutDepth::Uint16;
+    }
+    if (format == "openexr" && type == OutDepth::Uint8) {
+        return OutDepth::Half;
+    }
+    if (format == "openexr" && type == OutDepth::Uint16) {
+        return OutDepth::Float;
+    }
+    return type;
+}
+
+OutDepth sampleTypeOf(TypeDesc type)
+{
+    return type == TypeDesc::UINT8 ? OutDepth::Uint8
+           : type == TypeDesc::UINT16 ? OutDepth::Uint16
+           : type == TypeDesc::HALF   ? OutDepth::Half
+                                      : OutDepth::Float;
+}
+
+TypeDesc typeDescOf(OutDepth type)
+{
+    return type == OutDepth::Uint8 ? TypeDesc::UINT8
+           : type == OutDepth::Uint16 ? TypeDesc::UINT16
+           : type == OutDepth::Half   ? TypeDesc::HALF
+                                      : TypeDesc::FLOAT;
+}
+
+bool describesLayout(const std::string& name)
+{
+    static const char* const prefixes[] = {"oiio:", "tiff:", "jpeg:", "png:", "openexr:chunkCount",
+                                           "openexr:lineOrder", "openexr:levelmode", "openexr:roundingmode",
+                                           "webp:", "gif:", "bmp:", "dpx:", "compression", "planarconfig",
+                                           "ImageDescription", "textureformat", "wrapmodes", "tile"};
+    for (const char* prefix : prefixes) {
+        if (name.rfind(prefix, 0) == 0 && name != "oiio:ColorSpace") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace udn::render

@@ -1,0 +1,61 @@
+// What each output format can hold and which ones the renderer writes: checked against what each of
+// OpenImageIO's writers really does, since the writers' own capability answers are not reliable.
+#pragma once
+
+#include <OpenImageIO/typedesc.h>
+
+#include <string>
+
+#include "renderer/options/RenderOptions.h"
+
+namespace udn::render {
+
+// Throws UsageError when no writer knows the file name's extension or the extension names no file format,
+// RenderFailure when the output's folder does not exist.
+void checkOutputFormat(const std::string& path);
+
+// Why the renderer does not write an OpenImageIO format although it has a writer ("" when it does): "null"
+// and "term" make no file, "zfile" holds depth only; OpenImageIO 2.4 reads past its buffers when it writes
+// HEIF and reads IFF back.
+std::string refusedOutputFormat(const std::string& format);
+
+// The writable formats and the extensions that choose their writers, for the help text.
+std::string writableFormats();
+
+// The coordinates the renderer accepts: every edge of an input's data and display windows lies within
+// ±COORDINATE_LIMIT, so that every rectangle computed from them (grown by the wave, at any downsampling) fits
+// in 32 bits. Inputs beyond it are refused before anything is allocated or rendered.
+constexpr long long COORDINATE_LIMIT = 1000000000;
+
+// How a format keeps where the result sits (PNG keeps an origin its writer says it cannot; GIF, WebP and
+// JPEG 2000 crash on one).
+struct OriginRule {
+    bool origin;          // keeps a data-window origin
+    bool negativeOrigin;  // ... even a negative one
+    bool displayWindow;   // keeps a display window apart from the data window
+    long long limit;      // every edge it stores lies within ±limit (RLA: 16 bits; TIFF: floats, exact to 2^24)
+};
+OriginRule originRule(const std::string& format);
+
+// The largest width and height a format's writer holds (JPEG 65,500, WebP 16,383, ...).
+long long largestSize(const std::string& format);
+
+// "" when a w x h image fits the format, else why not (one line, without the file's name).
+std::string sizeRefusal(const std::string& format, long long w, long long h);
+
+// Before rendering: throws RenderFailure when the output's format cannot hold a w x h image (the layer at the
+// downsampling; the result is at least that large).
+void checkOutputHolds(const std::string& path, long long w, long long h);
+
+// The sample type written: `requested` (Auto: the rendered depth's, 8, 16 or 32) as near as the format
+// holds it. PNG has no floats (16-bit keeps the most), EXR no integers (half holds every 8-bit value,
+// 16-bit values need float).
+OutDepth outputSampleType(const std::string& format, OutDepth requested, int renderDepth);
+
+OutDepth sampleTypeOf(OIIO::TypeDesc type);
+OIIO::TypeDesc typeDescOf(OutDepth type);
+
+// Attributes that describe a file's layout or our own reading of it, not the picture: never carried over.
+bool describesLayout(const std::string& name);
+
+}  // namespace udn::render

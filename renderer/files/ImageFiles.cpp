@@ -1,0 +1,480 @@
+// Reading a layer file and writing a result file through OpenImageIO.
+#include "renderer/files/ImageFiles.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imageio.h>
+#include <OpenImageIO/strutil.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "renderer/files/FormatRules.h"
+#include "renderer/files/PngDeflate.h"
+#include "renderer/RenderErrors.h"
+#include "renderer/files/SafeWrite.h"
+#include "renderer/files/SampleConversion.h"
+#include "renderer/StageTimes.h"
+
+namespace udn::render {
+namespace {
+
+using OIIO::ImageInput;
+using OIIO::ImageOutput;
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+
+TypeDesc channelType(int depth)
+{
+    return depth == 8 ? TypeDesc::UINT8 : depth == 16 ? TypeDesc::UINT16 : TypeDesc::FLOAT;
+}
+
+std::string oneLine(std::string text)
+{
+    for (char& ch : text) {
+        if (ch == '\n' || ch == '\r') {
+            ch = ' ';
+        }
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+    }
+    return text;
+}
+
+// Writers that write files themselves (TIFF) report a failed write without its cause; where the system's
+// error is one of a full disk or a size limit, it is the cause the user needs.
+std::string systemReason(int error)
+{
+    const bool noRoom = error == EFBIG || error == ENOSPC || error == EDQUOT || error == EIO;
+    return noRoom ? std::string(" (") + std::strerror(error) + ")" : std::string();
+}
+
+std::string rectText(long long x, long long y, long long w, long long h)
+{
+    return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + w) + " " + std::to_string(y + h);
+}
+
+// The finished file reads back as the image written: a writer that stopped short, or wrote nothing while
+// reporting success, is caught here. `wholeImage` reads every pixel, for writers whose output we did not
+// see byte by byte.
+std::string checkReadsBack(const std::string& format, const std::string& path, int width, int height,
+                           bool wholeImage)
+{
+    // By the format written, and by name: JPEG 2000's reader tells a codestream from a JP2 file by the
+    // extension.
+    std::unique_ptr<ImageInput> in = ImageInput::create(format);
+    ImageSpec opened;
+    if (!in || !in->open(path, opened)) {
+        return in ? in->geterror() : OIIO::geterror();
+    }
+    const ImageSpec& spec = in->spec();
+    if (spec.width != width || spec.height != height) {
+        return "the file written does not hold the whole image";
+    }
+    if (wholeImage) {
+        std::vector<float> samples(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+        if (!in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, samples.data())) {
+            return in->geterror();
+        }
+    }
+    return {};
+}
+
+std::string sizeText(double bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
+    return bytes >= 1e8 ? text : std::to_string(static_cast<long long>(bytes / 1e6)) + " MB";
+}
+
+// The memory this process may use: the machine's, or less where a limit on the address space or the data
+// segment says so.
+double usableMemory()
+{
+    double usable = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit limit{};
+        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+            usable = std::min(usable, static_cast<double>(limit.rlim_cur));
+        }
+    }
+    return usable;
+}
+
+// A render holds the layer and the result (at least as large) at the render depth: refused before anything
+// is allocated when that cannot fit.
+void checkMemoryFor(const std::string& path, const ImageSpec& spec, int hostDepth)
+{
+    const double frame = static_cast<double>(spec.width) * spec.height * HostImage::pixelBytes(hostDepth);
+    const double usable = usableMemory();
+    if (2 * frame > usable) {
+        throw RenderFailure("cannot read input '" + path + "': " + std::to_string(spec.width) + " x " +
+                            std::to_string(spec.height) + " pixels need " + sizeText(2 * frame) +
+                            " to render, more than the " + sizeText(usable) + " this process may use");
+    }
+}
+
+}  // namespace
+
+int defaultRenderDepth(int fileDepth)
+{
+    return fileDepth == 8 ? 8 : 32;
+}
+
+LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        throw RenderFailure("cannot read input '" + path + "': " + std::strerror(errno));
+    }
+    if (S_ISDIR(st.st_mode)) {
+        throw RenderFailure("cannot read input '" + path + "': it is a folder");
+    }
+    // Without this hint OpenImageIO associates alpha on reading PNG and unassociated TIFF, which would turn
+    // a transparent pixel's colour into black and change every semi-transparent value.
+    ImageSpec config;
+    config.attribute("oiio:UnassociatedAlpha", 1);
+    std::unique_ptr<ImageInput> in = ImageInput::open(path, &config);
+    if (!in) {
+        throw RenderFailure("cannot read input '" + path + "': " + oneLine(OIIO::geterror()));
+    }
+    const ImageSpec spec = in->spec();
+    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 || spec.depth != 1) {
+        throw RenderFailure("cannot read input '" + path + "': not a 2D image");
+    }
+    auto outside = [](long long x, long long y, long long w, long long h) {
+        return x < -COORDINATE_LIMIT || y < -COORDINATE_LIMIT || x + w > COORDINATE_LIMIT ||
+               y + h > COORDINATE_LIMIT;
+    };
+    if (outside(spec.x, spec.y, spec.width, spec.height) ||
+        outside(spec.full_x, spec.full_y, spec.full_width, spec.full_height)) {
+        throw RenderFailure("cannot read input '" + path + "': its pixels lie at " +
+                            rectText(spec.x, spec.y, spec.width, spec.height) + " (display window " +
+                            rectText(spec.full_x, spec.full_y, spec.full_width, spec.full_height) +
+                            "), beyond the coordinates " + std::to_string(-COORDINATE_LIMIT) + " to " +
+                            std::to_string(COORDINATE_LIMIT) + " the renderer accepts");
+    }
+    // A video or a multi-page file would otherwise render its first image only, as if that were all.
+    if (spec.get_int_attribute("oiio:Movie", 0) != 0 || in->seek_subimage(1, 0)) {
+        OIIO::geterror();
+        throw RenderFailure("cannot read input '" + path +
+                            "': it holds several images (video frames or pages); render an image sequence "
+                            "instead (e.g. ffmpeg -i in.mp4 f_%04d.png, then --frames)");
+    }
+    if (!in->seek_subimage(0, 0)) {
+        throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
+    }
+    const int fileDepth = spec.format == TypeDesc::UINT8 ? 8 : spec.format == TypeDesc::UINT16 ? 16 : 32;
+    const int hostDepth = depth == 0 ? defaultRenderDepth(fileDepth) : depth;
+    const ChannelMap map = mapChannels(spec.nchannels, spec.alpha_channel);
+    const bool premultiplied =
+        map.a >= 0 && (alpha == AlphaMode::Premultiplied ||
+                       (alpha == AlphaMode::Auto && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1));
+
+    checkMemoryFor(path, spec, hostDepth);
+    try {
+        // The frame is allocated once the first rows have read: a file that only claims a large size fails
+        // before it costs anything.
+        LayerFile layer{HostImage(), fileDepth, premultiplied, {}, {}};
+        layer.kind.type = sampleTypeOf(spec.format);
+        layer.kind.dataX = spec.x;
+        layer.kind.dataY = spec.y;
+        layer.kind.fullX = spec.full_x;
+        layer.kind.fullY = spec.full_y;
+        layer.kind.fullWidth = spec.full_width;
+        layer.kind.fullHeight = spec.full_height;
+        auto attributes = std::make_shared<OIIO::ParamValueList>();
+        for (const OIIO::ParamValue& p : spec.extra_attribs) {
+            if (!describesLayout(p.name().string())) {
+                attributes->push_back(p);
+            }
+        }
+        layer.kind.attributes = attributes;
+        std::vector<int> extraIndex;
+        for (int c = 0; c < spec.nchannels; ++c) {
+            if (c != map.r && c != map.g && c != map.b && c != map.a) {
+                extraIndex.push_back(c);
+            }
+        }
+        if (!extraIndex.empty()) {
+            auto extra = std::make_shared<ExtraChannels>();
+            extra->width = spec.width;
+            extra->height = spec.height;
+            std::vector<float> all(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+            if (!in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, all.data())) {
+                throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
+            }
+            const std::size_t pixels = static_cast<std::size_t>(spec.width) * spec.height;
+            extra->samples.resize(pixels * extraIndex.size());
+            for (std::size_t i = 0; i < pixels; ++i) {
+                for (std::size_t k = 0; k < extraIndex.size(); ++k) {
+                    extra->samples[i * extraIndex.size() + k] = all[i * spec.nchannels + extraIndex[k]];
+                }
+            }
+            for (const int c : extraIndex) {
+                extra->names.push_back(spec.channel_name(c));
+                extra->types.push_back(spec.channelformat(c));
+            }
+            layer.kind.extra = extra;
+        }
+
+        const int n = spec.nchannels;
+        // What the reader said while opening (libtiff's warnings on harmless tags) is not damage.
+        in->geterror();
+        auto readAll = [&](auto sample) {
+            using T = decltype(sample);
+            // Scanline files in bands of rows of about 1 MB, so only one whole frame is held and the band
+            // stays in the processor's caches; tiled files whole.
+            const std::size_t rowSamples = static_cast<std::size_t>(spec.width) * n;
+            const int band = spec.tile_width > 0 ? spec.height
+                                                 : static_cast<int>(std::clamp<std::size_t>(
+                                                       (std::size_t(1) << 20) / (rowSamples * sizeof(T)), 1,
+                                                       static_cast<std::size_t>(spec.height)));
+            FrameVector<T> samples(rowSamples * static_cast<std::size_t>(band));
+            for (int y = 0; y < spec.height; y += band) {
+                const int rows = std::min(band, spec.height - y);
+                const bool read = spec.tile_width > 0
+                                      ? in->read_image(0, 0, 0, n, channelType(hostDepth), samples.data())
+                                      : in->read_scanlines(0, 0, spec.y + y, spec.y + y + rows, 0, 0, n,
+                                                           channelType(hostDepth), samples.data());
+                if (!read) {
+                    throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
+                }
+                if (y == 0) {
+                    layer.image = HostImage::unfilled(spec.width, spec.height, hostDepth);
+                }
+                fillHost<T>(layer.image, samples.data(), y, rows, n, map, premultiplied);
+            }
+        };
+        if (hostDepth == 8) {
+            readAll(std::uint8_t{});
+        } else if (hostDepth == 16) {
+            readAll(std::uint16_t{});
+        } else {
+            readAll(float{});
+        }
+        // Some readers fill what is missing and only leave a message behind.
+        std::string pending = oneLine(in->geterror());
+        if (pending.size() > 160) {  // a message per row may follow
+            pending = pending.substr(0, 160) + "...";
+        }
+        if (!pending.empty()) {
+            layer.damage = "input '" + path + "' is damaged; the part the image library could not read is "
+                           "filled in (" + oneLine(OIIO::Strutil::replace(pending, " (\"" + path + "\")", "", true)) + ")";
+        }
+        return layer;
+    } catch (const std::bad_alloc&) {
+        throw RenderFailure("cannot read input '" + path + "': out of memory for its " + std::to_string(spec.width) +
+                            " x " + std::to_string(spec.height) + " pixels");
+    }
+}
+
+namespace {
+
+std::vector<std::string> writeResult(const std::string& path, const HostImage& image,
+                                     const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)
+{
+    StageClock clock(Stage::Encode);
+    // A link is written through: the file it points at is replaced, beside itself.
+    const std::string target = resolveOutputPath(path);
+    std::unique_ptr<TemporaryFile> temporary;
+    auto fail = [&](const std::string& why) {
+        std::string text = why;
+        // The library's messages name the file it was given; the user knows the target.
+        if (temporary) {
+            text = OIIO::Strutil::replace(text, temporary->writerPath(), path, true);
+            text = OIIO::Strutil::replace(text, temporary->path(), path, true);
+        }
+        temporary.reset();
+        throw RenderFailure("cannot write output '" + path + "': " + oneLine(text));
+    };
+    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
+    if (!out) {
+        fail(OIIO::geterror());
+    }
+    std::vector<std::string> notes;
+    const std::string format = out->format_name();
+    const std::string refused = refusedOutputFormat(format);
+    if (!refused.empty()) {
+        fail(refused);
+    }
+    const std::string tooLarge = sizeRefusal(format, image.width, image.height);
+    if (!tooLarge.empty()) {
+        fail(tooLarge);
+    }
+    const bool exr = format == "openexr";
+    const int nchannels = out->supports("alpha") ? 4 : 3;
+    const bool premultiplied =
+        nchannels == 4 && (alpha == AlphaMode::Premultiplied || (alpha == AlphaMode::Auto && exr));
+
+    const OutDepth type = outputSampleType(format, kind.type, image.depth);
+    // Extra channels are the layer's own: they belong only to a result that covers exactly the layer.
+    const ExtraChannels* extra = kind.extra.get();
+    if (extra != nullptr && (out->supports("nchannels") == 0 || placement.originX != kind.layerX ||
+                             placement.originY != kind.layerY || image.width != extra->width ||
+                             image.height != extra->height)) {
+        std::string names;
+        for (const std::string& name : extra->names) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        notes.push_back("the input's channels " + names + " are left out: " +
+                        (out->supports("nchannels") == 0 ? "the output format cannot hold them"
+                                                         : "the result does not cover exactly the layer"));
+        extra = nullptr;
+    }
+    const int extraCount = extra != nullptr ? static_cast<int>(extra->names.size()) : 0;
+    ImageSpec spec(image.width, image.height, nchannels + extraCount, typeDescOf(type));
+    if (kind.attributes) {
+        for (const OIIO::ParamValue& p : *kind.attributes) {
+            spec.extra_attribs.push_back(p);
+        }
+    }
+    const OriginRule rule = originRule(format);
+    auto within = [&rule](long long x, long long y, long long w, long long h) {
+        const long long lowest = rule.negativeOrigin ? -rule.limit : 0;
+        return x >= lowest && y >= lowest && x + w <= rule.limit && y + h <= rule.limit;
+    };
+    const bool originFits =
+        rule.origin && within(placement.originX, placement.originY, image.width, image.height);
+    if (originFits) {
+        spec.x = placement.originX;
+        spec.y = placement.originY;
+    } else if (placement.originX != 0 || placement.originY != 0) {
+        notes.push_back("'" + format + "' files cannot hold the result's origin; images are written without it, "
+                        "with their rectangle in the file's description");
+    }
+    if (rule.displayWindow && within(placement.fullX, placement.fullY, placement.layerWidth, placement.layerHeight)) {
+        spec.full_x = placement.fullX;
+        spec.full_y = placement.fullY;
+        spec.full_width = placement.layerWidth;
+        spec.full_height = placement.layerHeight;
+    } else {
+        spec.full_x = spec.x;
+        spec.full_y = spec.y;
+        spec.full_width = spec.width;
+        spec.full_height = spec.height;
+    }
+    spec.channelnames = nchannels == 4 ? std::vector<std::string>{"R", "G", "B", "A"}
+                                       : std::vector<std::string>{"R", "G", "B"};
+    spec.alpha_channel = nchannels == 4 ? 3 : -1;
+    if (extra != nullptr) {
+        spec.channelformats.assign(static_cast<std::size_t>(nchannels), typeDescOf(type));
+        for (int k = 0; k < extraCount; ++k) {
+            spec.channelnames.push_back(extra->names[static_cast<std::size_t>(k)]);
+            spec.channelformats.push_back(extra->types[static_cast<std::size_t>(k)]);
+            if (extra->names[static_cast<std::size_t>(k)] == "Z") {
+                spec.z_channel = nchannels + k;
+            }
+        }
+    }
+    // Samples are written as given: the convention was applied above, and without this OpenImageIO would
+    // divide PNG colour by alpha once more.
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    if (!kind.compression.empty()) {
+        spec.attribute("compression", kind.compression);
+    }
+    spec.attribute("ImageDescription", "undulon-render rect " + rectText(placement.originX, placement.originY,
+                                                                          image.width, image.height));
+
+    // Where the writer can, it writes into memory and the file is written here, every byte checked: some
+    // writers (PNG) do not notice a full disk. TIFF's writer reads back what it wrote, which memory output
+    // does not offer; it reports a failed write itself.
+    std::vector<unsigned char> bytes;
+    OIIO::Filesystem::IOVecOutput memory(bytes);
+    const bool inMemory = format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory);
+    // A PNG's rows are filtered and compressed afterwards (PngDeflate.h): the writer stores them as they are.
+    const bool compressAfter = inMemory && format == "png" && kind.compression.empty();
+    if (compressAfter) {
+        spec.attribute("png:compressionLevel", 0);
+        spec.attribute("png:filter", 8);  // PNG_FILTER_NONE
+        // Room for the samples stored whole: a filter byte per row, and chunk and block headers.
+        const std::size_t samples =
+            static_cast<std::size_t>(image.width) * image.height * spec.nchannels * spec.format.size();
+        bytes.reserve(samples + samples / 32 + static_cast<std::size_t>(image.height) + (std::size_t(1) << 16));
+    }
+    temporary = std::make_unique<TemporaryFile>(target);
+    if (!out->open(inMemory ? path : temporary->writerPath(), spec)) {
+        fail(out->geterror());
+    }
+    bool written = false;
+    if (extra != nullptr) {
+        written = out->write_image(TypeDesc::FLOAT, withExtraChannels(image, nchannels, premultiplied, *extra).data());
+    } else if (image.depth == 8) {
+        const auto samples = fileSamples<std::uint8_t>(image, nchannels, premultiplied);
+        written = out->write_image(TypeDesc::UINT8, samples.data());
+    } else if (image.depth == 16) {
+        const auto samples = fileSamples<std::uint16_t>(image, nchannels, premultiplied);
+        written = out->write_image(TypeDesc::UINT16, samples.data());
+    } else {
+        const auto samples = fileSamples<float>(image, nchannels, premultiplied);
+        written = out->write_image(TypeDesc::FLOAT, samples.data());
+    }
+    if (!written) {
+        const std::string why = out->geterror() + systemReason(errno);
+        out->close();
+        fail(why);
+    }
+    if (!out->close()) {
+        fail(out->geterror() + systemReason(errno));
+    }
+    out.reset();
+    if (compressAfter) {
+        std::vector<unsigned char> compressed =
+            compressPng(bytes, static_cast<int>(std::max(1u, logicalProcessorCount())));
+        if (compressed.empty()) {
+            fail("the image data could not be compressed");
+        }
+        bytes.swap(compressed);
+    }
+    clock.to(Stage::Write);
+    if (inMemory) {
+        if (bytes.empty()) {
+            fail("the writer produced no data");
+        }
+        if (!temporary->write(bytes)) {
+            fail(std::strerror(errno));
+        }
+    }
+    if (!temporary->sync()) {
+        fail(std::strerror(errno));
+    }
+    clock.to(Stage::Verify);
+    if (inMemory && !temporary->holds(bytes)) {
+        fail(errno != 0 ? std::strerror(errno) : "the file does not hold the bytes written");
+    }
+    const std::string unreadable =
+        checkReadsBack(format, temporary->path(), image.width, image.height, !inMemory);
+    if (!unreadable.empty()) {
+        fail("the file written does not read back (" + unreadable + ")");
+    }
+    clock.to(Stage::Write);
+    if (!temporary->commit()) {
+        fail(std::string("cannot rename the finished file into place: ") + std::strerror(errno));
+    }
+    return notes;
+}
+
+}  // namespace
+
+std::vector<std::string> writeResultFile(const std::string& path, const HostImage& image,
+                                         const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)
+{
+    try {
+        return writeResult(path, image, placement, alpha, kind);
+    } catch (const std::bad_alloc&) {
+        throw RenderFailure("cannot write output '" + path + "': out of memory for its " +
+                            std::to_string(image.width) + " x " + std::to_string(image.height) + " pixels");
+    }
+}
+
+}  // namespace udn::render

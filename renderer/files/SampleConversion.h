@@ -1,0 +1,38 @@
+// File samples into host worlds and back: the channel mapping, the 16-bit range and the alpha convention
+// at the file boundary (host worlds hold straight colour).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "renderer/files/FrameMemory.h"
+#include "renderer/session/HostImage.h"
+
+namespace udn::render {
+
+struct ExtraChannels;
+
+// Which file channels feed the host's red, green, blue and alpha; -1 alpha means opaque.
+struct ChannelMap {
+    int r, g, b, a;
+};
+
+// Grey (and grey with alpha) feeds all three colours; an alpha channel is the file's own, or the second of
+// two channels, or the fourth of four or more.
+ChannelMap mapChannels(int nchannels, int alphaChannel);
+
+// Interleaved file samples of the image's sample type (uint8, uint16 or float for depth 8, 16 and 32), as
+// stored, into rows firstRow to firstRow + rows - 1 of the host image; `samples` holds those rows only.
+template <class T>
+void fillHost(HostImage& image, const T* samples, int firstRow, int rows, int nchannels, const ChannelMap& map,
+              bool premultiplied);
+
+// The host image as interleaved file samples, 3 or 4 channels.
+template <class T>
+FrameVector<T> fileSamples(const HostImage& image, int nchannels, bool premultiplied);
+
+// The result's samples as float, followed in each pixel by the extra channels as they were read.
+std::vector<float> withExtraChannels(const HostImage& image, int nchannels, bool premultiplied,
+                                     const ExtraChannels& extra);
+
+}  // namespace udn::render

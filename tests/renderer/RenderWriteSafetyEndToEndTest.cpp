@@ -1,0 +1,221 @@
+// The built undulon-render against hostile folders, links, limits and interruptions: it writes only into
+// files it made itself, where a link points, with the replaced file's mode; and no way out of the program
+// (a failure, a file size limit, Ctrl-C or a scheduler's SIGTERM) leaves a partial file behind.
+#include <gtest/gtest.h>
+#include <OpenImageIO/imageio.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/renderer/RunProgram.h"
+#include "tests/renderer/TempDir.h"
+
+namespace udn::render {
+namespace {
+
+namespace fs = std::filesystem;
+using OIIO::ImageInput;
+using OIIO::ImageOutput;
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+using test::ProgramRun;
+using test::runProgram;
+using test::TempDir;
+
+void writeGradient(const std::string& path, int w, int h)
+{
+    ImageSpec spec(w, h, 4, TypeDesc::UINT8);
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    std::vector<unsigned char> samples(static_cast<std::size_t>(w) * h * 4);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<unsigned char>((i * 7 + i / 97) & 0xff);
+    }
+    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, spec)) << OIIO::geterror();
+    ASSERT_TRUE(out->write_image(TypeDesc::UINT8, samples.data()));
+    ASSERT_TRUE(out->close());
+}
+
+// The whole image reads back.
+bool readsWhole(const std::string& path)
+{
+    std::unique_ptr<ImageInput> in = ImageInput::open(path);
+    if (!in) {
+        OIIO::geterror();
+        return false;
+    }
+    const ImageSpec& spec = in->spec();
+    std::vector<float> samples(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
+    return in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, samples.data());
+}
+
+std::string contents(const std::string& path)
+{
+    return test::readWhole(path);
+}
+
+bool anyPartial(const TempDir& dir)
+{
+    for (const std::string& name : dir.entries()) {
+        if (name.find(".partial") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class RenderWriteSafetyEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override { writeGradient(input, 64, 48); }
+
+    TempDir in;
+    TempDir dir;
+    TempDir scratch;
+    const std::string input = in.path("in.png");
+};
+
+TEST_F(RenderWriteSafetyEndToEndTest, ALinkPlantedAtATemporaryNameIsNeitherWrittenThroughNorRemoved)
+{
+    // Links at the names the next few hundred process ids would give a predictable temporary file, all
+    // pointing at a file of someone else's.
+    const std::string victim = in.path("victim.txt");
+    std::ofstream(victim) << "not to be touched";
+    const pid_t next = getpid();
+    std::vector<std::string> planted;
+    for (pid_t pid = next + 1; pid <= next + 600; ++pid) {
+        planted.push_back(".out.partial-" + std::to_string(pid) + ".tif");
+        ASSERT_EQ(symlink(victim.c_str(), dir.path(planted.back()).c_str()), 0);
+    }
+    const ProgramRun run = runProgram({input, dir.path("out.tif")}, scratch.path(""));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(contents(victim) == "not to be touched") << "written through a planted link";
+    EXPECT_TRUE(readsWhole(dir.path("out.tif")));
+    struct stat st{};
+    ASSERT_EQ(lstat(dir.path("out.tif").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    for (const std::string& name : planted) {
+        ASSERT_TRUE(fs::is_symlink(dir.path(name))) << name << " was removed";
+    }
+}
+
+TEST_F(RenderWriteSafetyEndToEndTest, AnOutputThatIsALinkIsWrittenWhereItPoints)
+{
+    struct Row {
+        const char* name;
+        std::string target;  // where the link points, as written in the link
+        std::string file;    // the file that must hold the result
+        bool targetExists;
+    };
+    fs::create_directory(dir.path("elsewhere"));
+    const Row rows[] = {
+        {"to an existing file", dir.path("target.png"), dir.path("target.png"), true},
+        {"to a file not yet there", dir.path("new.png"), dir.path("new.png"), false},
+        {"relative, into another folder", "elsewhere/rel.png", dir.path("elsewhere/rel.png"), true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.targetExists) {
+            std::ofstream(row.file) << "old";
+        }
+        const std::string link = dir.path(std::string("link-") + std::to_string(&row - rows) + ".png");
+        ASSERT_EQ(symlink(row.target.c_str(), link.c_str()), 0);
+        const ProgramRun run = runProgram({input, link}, scratch.path(""));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced";
+        EXPECT_TRUE(readsWhole(row.file)) << "the link's target does not hold the result";
+        EXPECT_FALSE(anyPartial(dir));
+    }
+}
+
+TEST_F(RenderWriteSafetyEndToEndTest, AReplacedFileKeepsItsMode)
+{
+    const std::string out = dir.path("out.png");
+    for (const mode_t mode : {0600, 0640, 0604}) {
+        SCOPED_TRACE(mode);
+        std::ofstream(out) << "old";
+        ASSERT_EQ(chmod(out.c_str(), mode), 0);
+        const ProgramRun run = runProgram({input, out}, scratch.path(""));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        struct stat st{};
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_TRUE(readsWhole(out));
+    }
+}
+
+TEST_F(RenderWriteSafetyEndToEndTest, ANameAtTheFileSystemsLimitIsWritten)
+{
+    const long limit = pathconf(dir.path("").c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 8);
+    const std::string out = dir.path(std::string(static_cast<std::size_t>(limit) - 4, 'n') + ".png");
+    const ProgramRun run = runProgram({input, out}, scratch.path(""));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(readsWhole(out));
+    EXPECT_EQ(dir.entries().size(), 1u);
+}
+
+TEST_F(RenderWriteSafetyEndToEndTest, AFileSizeLimitFromTheShellFailsTheWriteInOneLine)
+{
+    // As after `ulimit -f`: the kernel's signal keeps its default action, which would end the program.
+    for (const char* ext : {"png", "tif", "exr"}) {
+        SCOPED_TRACE(ext);
+        const std::string out = dir.path(std::string("out.") + ext);
+        const ProgramRun run = runProgram({input, out}, scratch.path(""), {}, 2000, false);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("undulon-render: cannot write output '" + out + "'"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+        EXPECT_EQ(test::lineCount(run.err), 1) << run.err;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
+TEST_F(RenderWriteSafetyEndToEndTest, AnInterruptedSequenceKeepsItsFinishedFramesAndRemovesThePartialOne)
+{
+    // Large frames through TIFF, whose writer works on the temporary file itself: the signal arrives while
+    // a temporary file is there, after a frame or two are finished.
+    writeGradient(input, 1600, 1200);
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        for (const std::string& name : dir.entries()) {
+            fs::remove(dir.path(name));
+        }
+        const pid_t pid = test::startProgram({"--frames", "1-60", "--compression", "zip", input,
+                                              dir.path("f_##.tif")},
+                                             scratch.path(""));
+        ASSERT_GT(pid, 0);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!(dir.entries().size() >= 2 && anyPartial(dir)) && std::chrono::steady_clock::now() < giveUp) {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        ASSERT_TRUE(anyPartial(dir)) << "no frame was in writing";
+        kill(pid, sig);
+        const ProgramRun run = test::finishProgram(pid, scratch.path(""));
+        EXPECT_TRUE(run.signal == sig || (run.exitCode != 0 && run.exitCode != -1)) << run.err;
+        EXPECT_FALSE(anyPartial(dir)) << "a temporary file is left";
+        const std::size_t at = run.err.find("undulon-render: interrupted at frame ");
+        ASSERT_NE(at, std::string::npos) << run.err;
+        const int stopped = std::stoi(run.err.substr(at + 37));
+        EXPECT_GE(stopped, 1);
+        for (int n = 1; n <= 60; ++n) {
+            const std::string frame = dir.path("f_" + std::string(n < 10 ? "0" : "") + std::to_string(n) + ".tif");
+            if (n < stopped) {
+                EXPECT_TRUE(readsWhole(frame)) << "finished frame " << n;
+            } else if (n > stopped) {
+                EXPECT_FALSE(fs::exists(frame)) << "frame " << n;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace udn::render
