@@ -1,6 +1,8 @@
-// The frei0r plug-in's frame render at 1920 x 1080 next to the host adapter's 8-bit render of the same scene:
-// what frei0r's RGBA byte order costs. Ends with `ratio frei0r_over_host8/<scene> <value>` lines (elapsed time,
-// lower is better) and the same in processor time (`cpu_ratio`), from the median repetition when repeated.
+// The frei0r plug-in's frame render at 1920 x 1080 next to the host adapter's 8-bit render of the same scene
+// (what frei0r's RGBA byte order costs), and the OpenFX plug-in's render action on the same RGBA frame, through
+// the stand-in OpenFX host and the built bundle, as rows come from MLT (top row last in memory). Ends with
+// `ratio frei0r_over_host8/<scene> <value>` and `ratio ofx_over_frei0r/<scene> <value>` lines (elapsed time, lower
+// is better) and the same in processor time (`cpu_ratio`), from the median repetition when repeated.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -8,12 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/BenchScene.h"
 #include "cpu/CpuRender.h"
 #include "frei0r/RgbaRender.h"
+#include "standin/ofx/OfxStandinHost.h"
 
 namespace udn_bench {
 namespace {
@@ -79,6 +83,65 @@ void frei0rFrame(benchmark::State& state, const Scene& scene)
     remember(state, std::string("frei0r/") + scene.name, startMs, startReal);
 }
 
+// The scene's controls as OpenFX parameters: choice indices from 0, the Start Point normalised.
+void setOfxScene(udn::standin::ofx::Effect& e, const Scene& scene)
+{
+    namespace sx = udn::standin::ofx;
+    sx::setParam(e, "wave_height", scene.height);
+    sx::setParam(e, "wave_width", 40.0);
+    sx::setParam(e, "direction", 90.0);
+    sx::setParam(e, "pinning", scene.pinned ? 11 : 0);
+    sx::setParam(e, "start_point", 0.5, 0.5);
+    sx::setParam(e, "falloff_start", 150.0);
+    sx::setParam(e, "falloff_length", 300.0);
+    sx::setParam(e, "falloff_curve", 1);
+    sx::setParam(e, "antialiasing", scene.antialiasing);
+    sx::setParam(e, "pin_strength", 100.0);
+    sx::setParam(e, "edge_pixels", 0);
+    sx::setParam(e, "sampling", scene.bicubic ? 1 : 0);
+}
+
+void ofxFrame(benchmark::State& state, const Scene& scene)
+{
+    namespace sx = udn::standin::ofx;
+    static sx::Host host;
+    static bool loaded = false;
+    if (!loaded) {
+        host.load(UDN_OFX_BINARY);
+        host.call(kOfxActionLoad, nullptr);
+        loaded = true;
+    }
+    sx::Effect& descriptor = host.describe();
+    std::unique_ptr<sx::Effect> instance = host.createInstance(descriptor);
+    setOfxScene(*instance, scene);
+    const OfxRectI bounds{0, 0, WIDTH, HEIGHT};
+    auto in = sx::makeImage(bounds, kOfxBitDepthByte, kOfxImageComponentRGBA, true);
+    const std::vector<PF_Pixel8> picture = hostPicture<PF_Pixel8>(255.0);
+    for (int y = 0; y < HEIGHT; ++y) {
+        unsigned char* row = sx::pixelAddress(*in, 0, HEIGHT - 1 - y);
+        for (int x = 0; x < WIDTH; ++x) {
+            const PF_Pixel8& p = picture[static_cast<std::size_t>(y) * WIDTH + x];
+            const unsigned char rgba[4] = {p.red, p.green, p.blue, p.alpha};
+            std::memcpy(row + 4 * x, rgba, 4);
+        }
+    }
+    instance->clip(kOfxImageEffectSimpleSourceClipName)->image = in;
+    instance->clip(kOfxImageEffectSimpleSourceClipName)->regionOfDefinition = OfxRectD{0, 0, WIDTH, HEIGHT};
+    instance->clip(kOfxImageEffectOutputClipName)->image =
+        sx::makeImage(bounds, kOfxBitDepthByte, kOfxImageComponentRGBA, true);
+    sx::PropertySet args = sx::renderArgs(0.0, bounds);
+    const double startMs = processCpuMilliseconds();
+    const double startReal = realMilliseconds();
+    for (auto _ : state) {
+        if (host.call(kOfxImageEffectActionRender, instance.get(), &args) != kOfxStatOK) {
+            state.SkipWithError("render failed");
+            break;
+        }
+        benchmark::ClobberMemory();
+    }
+    remember(state, std::string("ofx/") + scene.name, startMs, startReal);
+}
+
 void host8Frame(benchmark::State& state, const Scene& scene)
 {
     const std::vector<PF_Pixel8> in = hostPicture<PF_Pixel8>(255.0);
@@ -111,10 +174,11 @@ int main(int argc, char** argv)
 {
     using namespace udn_bench;
     for (const Scene* scene : SCENES) {
-        for (const char* kind : {"frei0r", "host8"}) {
+        for (const char* kind : {"frei0r", "host8", "ofx"}) {
             const bool frei0r = std::strcmp(kind, "frei0r") == 0;
+            const bool ofx = std::strcmp(kind, "ofx") == 0;
             benchmark::RegisterBenchmark((std::string(kind) + "/" + scene->name).c_str(),
-                                         frei0r ? &frei0rFrame : &host8Frame, *scene)
+                                         ofx ? &ofxFrame : frei0r ? &frei0rFrame : &host8Frame, *scene)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
@@ -130,6 +194,11 @@ int main(int argc, char** argv)
                     b.real);
         std::printf("ratio frei0r_over_host8/%s %.3f\n", scene->name, a.real / b.real);
         std::printf("cpu_ratio frei0r_over_host8/%s %.3f\n", scene->name, a.cpu / b.cpu);
+        const Times o = median(std::string("ofx/") + scene->name);
+        if (o.real <= 0.0) continue;
+        std::printf("ofx/%s %.1f ms/frame\n", scene->name, o.real);
+        std::printf("ratio ofx_over_frei0r/%s %.3f\n", scene->name, o.real / a.real);
+        std::printf("cpu_ratio ofx_over_frei0r/%s %.3f\n", scene->name, o.cpu / a.cpu);
     }
     return 0;
 }

@@ -55,7 +55,12 @@ void BandPool::run(std::int32_t count, void* context, BandFunction fn)
 {
     if (count <= 0) return;
     // One thread per processor counting the caller, never more than the bands.
-    const int threads = workerThreadCount(count, logicalProcessorCount());
+    // The processors are counted once: a pool lives for many frames, and the count asks the system each time.
+    if (!counted_) {
+        processors_ = logicalProcessorCount();
+        counted_ = true;
+    }
+    const int threads = workerThreadCount(count, processors_);
     const std::size_t wanted = static_cast<std::size_t>(threads - 1);
     if (workers_.size() < wanted) startWorkers(wanted);
 

@@ -17,8 +17,8 @@ struct BandJob;
 
 class BandPool {
 public:
-    // Starts no thread yet: the first run starts what its bands need, up to one thread per logical processor
-    // counting the caller's (at most MAX_WORKER_THREADS).
+    // Starts no thread yet: the first run starts what its bands need, up to one thread per logical processor the
+    // process may use, counting the caller's (at most MAX_WORKER_THREADS).
     BandPool() = default;
     // Stops and joins every thread.
     ~BandPool();
@@ -47,6 +47,8 @@ private:
     std::uint64_t generation_ = 0;  // jobs handed out so far
     std::size_t busy_ = 0;          // workers not yet done with the current job
     bool stop_ = false;
+    unsigned processors_ = 0;  // those this process may use, counted at the first run
+    bool counted_ = false;
 };
 
 }  // namespace udn

@@ -1,7 +1,7 @@
 // The frei0r frame render. The only file of the frei0r plug-in that calls the CPU renderer: each band of output
 // rows unpacks the input rows it reaches first into the engine's float BGRA, evaluates its rows column tile by
 // column tile into one row buffer, which stays in the cache, and packs them straight into the frame. The bands
-// run on the instance's pool, whose threads live from frame to frame.
+// run on the process's shared pool, whose threads live from frame to frame.
 #include "frei0r/RgbaRender.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "cpu/BandTileWalk.h"
 #include "cpu/CpuRender.h"
 #include "cpu/PixelConversion.h"
+#include "cpu/SharedBandPool.h"
 #include "cpu/SourceRows.h"
 #include "setup/FrameBuilder.h"
 #include "setup/FrameRequest.h"
@@ -59,6 +60,16 @@ void renderRgbaBand(void* context, std::int32_t band)
 
 }  // namespace
 
+RgbaRender::RgbaRender()
+{
+    holdSharedBandPool();
+}
+
+RgbaRender::~RgbaRender()
+{
+    releaseSharedBandPool();
+}
+
 bool RgbaRender::render(const WarpParams& warp, double seconds, std::uint32_t width, std::uint32_t height,
                         const std::uint32_t* in, std::uint32_t* out)
 {
@@ -93,7 +104,7 @@ bool RgbaRender::render(const WarpParams& warp, double seconds, std::uint32_t wi
     job.source = &source_;
     job.width = w;
     job.height = h;
-    pool_.run(bandCount(h, RENDER_BAND_ROWS), &job, &renderRgbaBand);
+    runBandsOnSharedPool(bandCount(h, RENDER_BAND_ROWS), &job, &renderRgbaBand);
     return true;
 }
 

@@ -4,47 +4,12 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "engine/UDNTypes.h"
 #include "host/ParamDefs.h"
 #include "host/ScopedSuite.h"
 #include "host/SmartPreRender.h"
+#include "setup/EnableRules.h"
 
 namespace udn {
-namespace {
-
-struct EnableRule {
-    A_long index;
-    bool enabled;
-};
-
-constexpr int ENABLE_RULE_COUNT = 10;
-
-// The rules in the order they are sent to the host.
-void computeEnableRules(int mode, bool customDirection, A_long waveType, A_long edgePixels,
-                        EnableRule (&rules)[ENABLE_RULE_COUNT])
-{
-    const bool startModes = mode >= UDN_PIN_START_LINE;
-    const bool pinned = mode != UDN_PIN_NONE;
-    const bool startLine = mode == UDN_PIN_START_LINE || mode == UDN_PIN_START_BOTH;
-    const bool noise = waveType == WAVE_TYPE_NOISE || waveType == WAVE_TYPE_SMOOTH_NOISE;
-    const EnableRule computed[ENABLE_RULE_COUNT] = {
-        {PARAM_FALLOFF_START, startModes},
-        {PARAM_FALLOFF_LENGTH, startModes},
-        {PARAM_FALLOFF_CURVE, pinned},
-        {PARAM_PIN_STRENGTH, pinned},
-        {PARAM_INVERT_FALLOFF, pinned},
-        {PARAM_SHOW_FALLOFF, pinned},
-        {PARAM_CUSTOM_FALLOFF_DIRECTION, startLine},
-        {PARAM_FALLOFF_DIRECTION, startLine && customDirection},
-        {PARAM_EXPAND_LAYER_BOUNDS, edgePixels == EDGE_PIXELS_TRANSPARENT},
-        {PARAM_RANDOM_SEED, noise},
-    };
-    for (int i = 0; i < ENABLE_RULE_COUNT; ++i) {
-        rules[i] = computed[i];
-    }
-}
-
-}  // namespace
 
 PF_Err updateParamsUi(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], void*)
 {
@@ -69,10 +34,9 @@ PF_Err updateParamsUi(PF_InData* in_data, PF_OutData*, PF_ParamDef* params[], vo
             return PF_Err_INTERNAL_STRUCT_DAMAGED;
         }
     }
-    const int mode = pinModeFromPinning(params[PARAM_PINNING]->u.pd.value);
     const bool customDirection = params[PARAM_CUSTOM_FALLOFF_DIRECTION]->u.bd.value != 0;
     EnableRule rules[ENABLE_RULE_COUNT];
-    computeEnableRules(mode, customDirection, params[PARAM_WAVE_TYPE]->u.pd.value,
+    computeEnableRules(params[PARAM_PINNING]->u.pd.value, customDirection, params[PARAM_WAVE_TYPE]->u.pd.value,
                        params[PARAM_EDGE_PIXELS]->u.pd.value, rules);
     for (const EnableRule& rule : rules) {
         if (params[rule.index] == nullptr) {
