@@ -7,16 +7,19 @@
 #                        name that is none (bogus)
 #   wine_kernels_temp/   the Wine user's temporary folder after those runs as well
 #   objdump.txt          the DLL's headers, imports and exports
+#   ofx_native/, ofx_wine/  the OpenFX probe's answers and frames, against the Linux bundle and under Wine
+#   ofx_objdump.txt      the OpenFX bundle's Windows binary: headers, imports and exports
 # Exits 77 (skipped) with the reason in out/skipped.txt when mingw-w64 or Wine is missing.
 # Usage: run_windows_check.sh <source root> <check folder> <native probe> <native plug-in> <support address>
+#          <native OpenFX probe> <native OpenFX binary>
 set -euo pipefail
-root=$1 check=$2 native_probe=$3 native_plugin=$4 support_url=$5
+root=$1 check=$2 native_probe=$3 native_plugin=$4 support_url=$5 native_ofx_probe=$6 native_ofx=$7
 out=$check/out
 build=$check/build
 started=$(date +%s)
 
 rm -rf "$out"
-mkdir -p "$out/native" "$out/wine" "$out/wine_temp"
+mkdir -p "$out/native" "$out/wine" "$out/wine_temp" "$out/ofx_native" "$out/ofx_wine"
 
 missing=()
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres x86_64-w64-mingw32-objdump wine winepath \
@@ -34,14 +37,18 @@ cmake -S "$root/tests/windows/cross" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release \
   -DUNDULON_SUPPORT_URL="$support_url" \
   >"$check/configure.log"
-cmake --build "$build" -j2 --target Undulon udn_host_probe
+cmake --build "$build" -j2 --target Undulon udn_host_probe undulon_ofx udn_ofx_probe
 dll=$build/undulon/host/Undulon.aex
 probe=$build/tests/windows/udn-host-probe.exe
+ofx=$build/undulon/ofx/Undulon.ofx.bundle/Contents/Win64/Undulon.ofx
+ofx_probe=$build/tests/windows/udn-ofx-probe.exe
 echo "built in $(( $(date +%s) - started )) s: $dll ($(stat -c %s "$dll") bytes)"
 
 x86_64-w64-mingw32-objdump -p "$dll" >"$out/objdump.txt"
+x86_64-w64-mingw32-objdump -p "$ofx" >"$out/ofx_objdump.txt"
 
 "$native_probe" "$native_plugin" "$out/native" --render
+"$native_ofx_probe" "$native_ofx" "$out/ofx_native"
 
 # Windows paths on Wine's Z: drive, which maps the Unix root.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -59,6 +66,7 @@ export WINEDLLOVERRIDES="opencl,nvcuda="
 wine_started=$(date +%s)
 wine "$probe" "$(windows_path "$dll")" "$(windows_path "$out/wine")" --render --gpu
 echo "ran under Wine in $(( $(date +%s) - wine_started )) s (prefix created on first start)"
+wine "$ofx_probe" "$(windows_path "$ofx")" "$(windows_path "$out/ofx_wine")"
 
 # Copy the Wine user's temporary folder, as the probe saw it, out of the prefix before it is removed.
 temp=$(sed -n 's/^TEMP=//p' "$out/wine/environment.txt" | tr -d '\r')
