@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, configures, builds and runs every test; then the farm path on a real Slurm
-# (tools/dev/slurm_check.sh), the host tests again against the alternative host interface layer, and the
-# reliability stages: the whole suite under AddressSanitizer (with LeakSanitizer) and UndefinedBehaviorSanitizer,
-# the threaded tests under ThreadSanitizer, and a bounded libFuzzer run of every fuzz target. Each stage says when
-# it starts and how it ended; any failure fails the script, after the remaining stages have run. No finding is
-# suppressed; what a stage leaves out is said where it is left out.
+# (tools/dev/slurm_check.sh), the OpenFX plug-in in MLT's melt (tools/dev/mlt_host.sh), the host tests again
+# against the alternative host interface layer, and the reliability stages: the whole suite under AddressSanitizer
+# (with LeakSanitizer) and UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and a bounded
+# libFuzzer run of every fuzz target. Each stage says when it starts and how it ended; any failure fails the
+# script, after the remaining stages have run. No finding is suppressed; what a stage leaves out is said where it
+# is left out.
 # UDN_QUICK=1 runs the normal build and tests only; UDN_FUZZ_SECONDS sets the time per fuzz target (60); UDN_JOBS
 # the parallel build and test jobs (2).
 set -euo pipefail
@@ -69,6 +70,20 @@ fi
 slurm_farm() { UDN_BUILD_DIR="$build" bash "$root/tools/dev/slurm_check.sh"; }
 if [ "${UDN_QUICK:-0}" != 1 ] && [ "${UDN_SKIP_SLURM:-0}" != 1 ]; then
   run_stage "Slurm farm" slurm_farm
+fi
+
+# ---- The OpenFX plug-in in a real OpenFX host: tools/dev/mlt_host.sh builds MLT 7.40's melt with its openfx
+# module once (kept in build-mlt/; a few minutes on two busy cores), then the ofx_host tests run it against the
+# normal build's bundle and undulon-render. Without the MLT tarball beside the clone (shared/hosts/) the stage
+# says so and passes. UDN_SKIP_OFX_HOST=1 skips it; UDN_QUICK=1 leaves it out too.
+ofx_host() {
+  bash "$root/tools/dev/mlt_host.sh"
+  # Without melt, mlt_host.sh has said why (no tarball) and there is nothing to test.
+  [ -x "$root/build-mlt/prefix/bin/melt" ] || return 0
+  UDN_MLT_PREFIX="$root/build-mlt/prefix" ctest --test-dir "$build" --output-on-failure --no-tests=error -L ofx_host
+}
+if [ "${UDN_QUICK:-0}" != 1 ] && [ "${UDN_SKIP_OFX_HOST:-0}" != 1 ]; then
+  run_stage "OpenFX host (MLT 7.40)" ofx_host
 fi
 
 # The Windows check cross-builds the DLL with mingw-w64, without sanitizers, and runs it under Wine; it belongs
