@@ -58,11 +58,12 @@ OfxFrameSetup ofxFrameSetup(const OfxSuites& s, const OfxInstanceHandles& h, dou
     OfxFrameSetup f{};
     f.layer = layer;
     f.scale = scale;
-    f.downsampleX = effectiveDownsample(1.0 / scale.scaleX);
-    f.downsampleY = effectiveDownsample(1.0 / scale.scaleY);
+    // The host adapter's downsample is the render scale itself: 0.5 at half resolution.
+    f.downsampleX = effectiveDownsample(scale.scaleX);
+    f.downsampleY = effectiveDownsample(scale.scaleY);
     // The Start Point is a fraction of the layer at full resolution.
-    const double fullW = (static_cast<double>(layer.x2) - layer.x1) * f.downsampleX;
-    const double fullH = (static_cast<double>(layer.y2) - layer.y1) * f.downsampleY;
+    const double fullW = (static_cast<double>(layer.x2) - layer.x1) / f.downsampleX;
+    const double fullH = (static_cast<double>(layer.y2) - layer.y1) / f.downsampleY;
     const OfxControlReading controls = readOfxControls(s, h.params, time, fullW, fullH);
     f.warp = sanitizeWarpParams(warpParamsFromControls(controls.values));
     double rate = controls.frameRate;

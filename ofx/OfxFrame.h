@@ -12,7 +12,7 @@ struct OfxFrameSetup {
     OfxRectI layer;  // the source's region of definition, pixels at the render scale
     OfxPixelScale scale;
     WarpParams warp;  // sanitised
-    double downsampleX;
+    double downsampleX;  // the host adapter's factor: 1 at full resolution, 0.5 at half
     double downsampleY;
     double seconds;  // the wave's clock: the host's frame time over the frame rate
 };

@@ -195,6 +195,36 @@ TEST(OfxRender, GrowsIntoALargerOutputAsTheHostAdapterDoes)
     EXPECT_EQ(p.output(), bytesOf(host));
 }
 
+TEST(OfxRender, TheRenderScaleIsTheHostAdaptersDownsample)
+{
+    render::PluginSession session(UDN_PLUGIN_PATH, render::Device::Cpu);
+    session.setDownsample(2, 2);
+    const int w = 62;
+    const int h = 38;
+    const std::vector<std::uint8_t> in = test::testPicture(w, h);
+    // The host's half-resolution layer takes every other pixel of every other row.
+    std::vector<std::uint8_t> half;
+    for (int y = 0; y < h; y += 2) {
+        for (int x = 0; x < w; x += 2) {
+            const std::size_t i = (static_cast<std::size_t>(y) * w + x) * 4;
+            half.insert(half.end(), in.begin() + static_cast<std::ptrdiff_t>(i), in.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+        }
+    }
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const render::RenderedFrame host = renderHost(session, c, w, h, 3, in, false);
+        ASSERT_EQ(host.image.width, w / 2);
+        OfxTestPlugin p;
+        p.setImages({0, 0, w / 2, h / 2}, half, true);
+        // The clip's region of definition is canonical: the full-resolution layer.
+        p.source().regionOfDefinition = OfxRectD{0, 0, double(w), double(h)};
+        p.source().image->props.values.erase(kOfxImagePropRegionOfDefinition);
+        applyOfx(p, c, 16.0, false);
+        ASSERT_EQ(p.render(3, {0, 0, w / 2, h / 2}, 0.5), kOfxStatOK);
+        EXPECT_EQ(p.output(), bytesOf(host));
+    }
+}
+
 TEST(OfxRender, TheHostsFrameRateWinsOverThePluginsOwn)
 {
     const OfxRectI bounds{0, 0, 32, 24};
