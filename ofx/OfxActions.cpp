@@ -60,24 +60,25 @@ OfxStatus describe(const OfxSuites& s, OfxImageEffectHandle effect)
     if (s.effects->getPropertySet == nullptr || s.effects->getPropertySet(effect, &p) != kOfxStatOK) {
         return kOfxStatErrMissingHostFeature;
     }
-    StatusKeeper k;
-    k.keep(setString(s, p, kOfxPropLabel, 0, OFX_PLUGIN_LABEL));
-    k.keep(setString(s, p, kOfxPropVersionLabel, 0, UDN_OFX_VERSION_LABEL));
-    k.keep(setString(s, p, kOfxPropPluginDescription, 0, DESCRIPTION));
-    k.keep(setString(s, p, kOfxImageEffectPluginPropGrouping, 0, OFX_PLUGIN_GROUPING));
-    k.keep(setString(s, p, kOfxImageEffectPropSupportedContexts, 0, kOfxImageEffectContextFilter));
-    k.keep(setString(s, p, kOfxImageEffectPropSupportedContexts, 1, kOfxImageEffectContextGeneral));
-    k.keep(setString(s, p, kOfxImageEffectPropSupportedPixelDepths, 0, kOfxBitDepthByte));
-    k.keep(setString(s, p, kOfxImageEffectPropSupportedPixelDepths, 1, kOfxBitDepthShort));
-    k.keep(setString(s, p, kOfxImageEffectPropSupportedPixelDepths, 2, kOfxBitDepthFloat));
-    k.keep(setInt(s, p, kOfxImageEffectPropSupportsMultiResolution, 0, 1));
-    k.keep(setInt(s, p, kOfxImageEffectPropSupportsTiles, 0, 1));
-    k.keep(setInt(s, p, kOfxImageEffectPropTemporalClipAccess, 0, 0));
-    k.keep(setInt(s, p, kOfxImageEffectPropSupportsMultipleClipDepths, 0, 0));
-    k.keep(setString(s, p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderFullySafe));
+    // A host that refuses a property it does not know still gets the effect: only what it cannot do without
+    // (the property set, the clips and the parameters) fails a description.
+    setString(s, p, kOfxPropLabel, 0, OFX_PLUGIN_LABEL);
+    setString(s, p, kOfxPropVersionLabel, 0, UDN_OFX_VERSION_LABEL);
+    setString(s, p, kOfxPropPluginDescription, 0, DESCRIPTION);
+    setString(s, p, kOfxImageEffectPluginPropGrouping, 0, OFX_PLUGIN_GROUPING);
+    setString(s, p, kOfxImageEffectPropSupportedContexts, 0, kOfxImageEffectContextFilter);
+    setString(s, p, kOfxImageEffectPropSupportedContexts, 1, kOfxImageEffectContextGeneral);
+    setString(s, p, kOfxImageEffectPropSupportedPixelDepths, 0, kOfxBitDepthByte);
+    setString(s, p, kOfxImageEffectPropSupportedPixelDepths, 1, kOfxBitDepthShort);
+    setString(s, p, kOfxImageEffectPropSupportedPixelDepths, 2, kOfxBitDepthFloat);
+    setInt(s, p, kOfxImageEffectPropSupportsMultiResolution, 0, 1);
+    setInt(s, p, kOfxImageEffectPropSupportsTiles, 0, 1);
+    setInt(s, p, kOfxImageEffectPropTemporalClipAccess, 0, 0);
+    setInt(s, p, kOfxImageEffectPropSupportsMultipleClipDepths, 0, 0);
+    setString(s, p, kOfxImageEffectPluginRenderThreadSafety, 0, kOfxImageEffectRenderFullySafe);
     // Frames are split into bands by the plug-in itself.
-    k.keep(setInt(s, p, kOfxImageEffectPluginPropHostFrameThreading, 0, 0));
-    return k.first;
+    setInt(s, p, kOfxImageEffectPluginPropHostFrameThreading, 0, 0);
+    return kOfxStatOK;
 }
 
 OfxStatus describeClip(const OfxSuites& s, OfxImageEffectHandle effect, const char* name)
@@ -86,11 +87,10 @@ OfxStatus describeClip(const OfxSuites& s, OfxImageEffectHandle effect, const ch
     if (s.effects->clipDefine == nullptr) return kOfxStatErrMissingHostFeature;
     const OfxStatus defined = s.effects->clipDefine(effect, name, &p);
     if (defined != kOfxStatOK) return defined;
-    StatusKeeper k;
-    k.keep(setString(s, p, kOfxImageEffectPropSupportedComponents, 0, kOfxImageComponentRGBA));
-    k.keep(setString(s, p, kOfxImageEffectPropSupportedComponents, 1, kOfxImageComponentRGB));
-    k.keep(setInt(s, p, kOfxImageEffectPropSupportsTiles, 0, 1));
-    return k.first;
+    setString(s, p, kOfxImageEffectPropSupportedComponents, 0, kOfxImageComponentRGBA);
+    setString(s, p, kOfxImageEffectPropSupportedComponents, 1, kOfxImageComponentRGB);
+    setInt(s, p, kOfxImageEffectPropSupportsTiles, 0, 1);
+    return kOfxStatOK;
 }
 
 OfxStatus describeInContext(const OfxSuites& s, OfxImageEffectHandle effect)

@@ -62,10 +62,10 @@ void describeControl(Definer& d, OfxParamSetHandle paramSet, const ControlDef& c
     d.keep(defined);
     if (defined != kOfxStatOK || p == nullptr) return;
     const OfxSuites& s = d.s;
-    d.keep(setString(s, p, kOfxPropLabel, 0, c.name));
-    d.keep(setString(s, p, kOfxParamPropScriptName, 0, name.c_str()));
-    if (c.help != nullptr && c.help[0] != '\0') d.keep(setString(s, p, kOfxParamPropHint, 0, c.help));
-    if (!parent.empty()) d.keep(setString(s, p, kOfxParamPropParent, 0, parent.c_str()));
+    setString(s, p, kOfxPropLabel, 0, c.name);
+    setString(s, p, kOfxParamPropScriptName, 0, name.c_str());
+    if (c.help != nullptr && c.help[0] != '\0') (setString(s, p, kOfxParamPropHint, 0, c.help));
+    if (!parent.empty()) (setString(s, p, kOfxParamPropParent, 0, parent.c_str()));
     switch (c.kind) {
     case ControlKind::Popup: {
         std::int32_t numbers[MAX_CHOICES];
@@ -73,45 +73,45 @@ void describeControl(Definer& d, OfxParamSetHandle paramSet, const ControlDef& c
         const int count = ofxChoiceOptions(c, numbers, texts, MAX_CHOICES);
         int dephault = 0;
         for (int i = 0; i < count; ++i) {
-            d.keep(setString(s, p, kOfxParamPropChoiceOption, i, texts[i].c_str()));
+            setString(s, p, kOfxParamPropChoiceOption, i, texts[i].c_str());
             if (numbers[i] == static_cast<std::int32_t>(c.dephault)) dephault = i;
         }
-        d.keep(setInt(s, p, kOfxParamPropDefault, 0, dephault));
+        setInt(s, p, kOfxParamPropDefault, 0, dephault);
         break;
     }
     case ControlKind::FloatSlider:
-        d.keep(setString(s, p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypePlain));
-        d.keep(setDouble(s, p, kOfxParamPropDefault, 0, c.dephault));
-        d.keep(setDouble(s, p, kOfxParamPropMin, 0, c.validMin));
-        d.keep(setDouble(s, p, kOfxParamPropMax, 0, c.validMax));
-        d.keep(setDouble(s, p, kOfxParamPropDisplayMin, 0, c.sliderMin));
-        d.keep(setDouble(s, p, kOfxParamPropDisplayMax, 0, c.sliderMax));
+        setString(s, p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypePlain);
+        setDouble(s, p, kOfxParamPropDefault, 0, c.dephault);
+        setDouble(s, p, kOfxParamPropMin, 0, c.validMin);
+        setDouble(s, p, kOfxParamPropMax, 0, c.validMax);
+        setDouble(s, p, kOfxParamPropDisplayMin, 0, c.sliderMin);
+        setDouble(s, p, kOfxParamPropDisplayMax, 0, c.sliderMax);
         break;
     case ControlKind::Angle:
-        d.keep(setString(s, p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeAngle));
-        d.keep(setDouble(s, p, kOfxParamPropDefault, 0, c.dephault));
+        setString(s, p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeAngle);
+        setDouble(s, p, kOfxParamPropDefault, 0, c.dephault);
         break;
     case ControlKind::Point: {
         // Normalised to the layer: a host that passes the default unconverted (MLT) still puts it at the centre.
         const OfxPointD dephault = normalisedStartDefault();
-        d.keep(setString(s, p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeNormalisedXYAbsolute));
-        d.keep(setString(s, p, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised));
-        d.keep(setDouble(s, p, kOfxParamPropDefault, 0, dephault.x));
-        d.keep(setDouble(s, p, kOfxParamPropDefault, 1, dephault.y));
+        setString(s, p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypeNormalisedXYAbsolute);
+        setString(s, p, kOfxParamPropDefaultCoordinateSystem, 0, kOfxParamCoordinatesNormalised);
+        setDouble(s, p, kOfxParamPropDefault, 0, dephault.x);
+        setDouble(s, p, kOfxParamPropDefault, 1, dephault.y);
         break;
     }
     case ControlKind::Checkbox:
-        d.keep(setInt(s, p, kOfxParamPropDefault, 0, c.dephault != 0.0 ? 1 : 0));
+        setInt(s, p, kOfxParamPropDefault, 0, c.dephault != 0.0 ? 1 : 0);
         break;
     case ControlKind::IntSlider:
-        d.keep(setInt(s, p, kOfxParamPropDefault, 0, static_cast<int>(c.dephault)));
-        d.keep(setInt(s, p, kOfxParamPropMin, 0, static_cast<int>(c.validMin)));
-        d.keep(setInt(s, p, kOfxParamPropMax, 0, static_cast<int>(c.validMax)));
-        d.keep(setInt(s, p, kOfxParamPropDisplayMin, 0, static_cast<int>(c.sliderMin)));
-        d.keep(setInt(s, p, kOfxParamPropDisplayMax, 0, static_cast<int>(c.sliderMax)));
+        setInt(s, p, kOfxParamPropDefault, 0, static_cast<int>(c.dephault));
+        setInt(s, p, kOfxParamPropMin, 0, static_cast<int>(c.validMin));
+        setInt(s, p, kOfxParamPropMax, 0, static_cast<int>(c.validMax));
+        setInt(s, p, kOfxParamPropDisplayMin, 0, static_cast<int>(c.sliderMin));
+        setInt(s, p, kOfxParamPropDisplayMax, 0, static_cast<int>(c.sliderMax));
         break;
     case ControlKind::GroupStart:
-        d.keep(setInt(s, p, kOfxParamPropGroupOpen, 0, (c.flags & CONTROL_START_COLLAPSED) != 0 ? 0 : 1));
+        setInt(s, p, kOfxParamPropGroupOpen, 0, (c.flags & CONTROL_START_COLLAPSED) != 0 ? 0 : 1);
         break;
     case ControlKind::GroupEnd: break;
     }
@@ -124,17 +124,17 @@ void describeFrameRate(Definer& d, OfxParamSetHandle paramSet, const std::string
     d.keep(defined);
     if (defined != kOfxStatOK || p == nullptr) return;
     const OfxSuites& s = d.s;
-    d.keep(setString(s, p, kOfxPropLabel, 0, "Frame Rate"));
-    d.keep(setString(s, p, kOfxParamPropScriptName, 0, OFX_FRAME_RATE_PARAM));
-    d.keep(setString(s, p, kOfxParamPropHint, 0, FRAME_RATE_HINT));
-    d.keep(setString(s, p, kOfxParamPropParent, 0, parent.c_str()));
-    d.keep(setString(s, p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypePlain));
-    d.keep(setDouble(s, p, kOfxParamPropDefault, 0, OFX_DEFAULT_FRAME_RATE));
-    d.keep(setDouble(s, p, kOfxParamPropMin, 0, FRAME_RATE_MIN));
-    d.keep(setDouble(s, p, kOfxParamPropMax, 0, FRAME_RATE_MAX));
-    d.keep(setDouble(s, p, kOfxParamPropDisplayMin, 0, 1.0));
-    d.keep(setDouble(s, p, kOfxParamPropDisplayMax, 0, 120.0));
-    d.keep(setInt(s, p, kOfxParamPropAnimates, 0, 0));
+    setString(s, p, kOfxPropLabel, 0, "Frame Rate");
+    setString(s, p, kOfxParamPropScriptName, 0, OFX_FRAME_RATE_PARAM);
+    setString(s, p, kOfxParamPropHint, 0, FRAME_RATE_HINT);
+    setString(s, p, kOfxParamPropParent, 0, parent.c_str());
+    setString(s, p, kOfxParamPropDoubleType, 0, kOfxParamDoubleTypePlain);
+    setDouble(s, p, kOfxParamPropDefault, 0, OFX_DEFAULT_FRAME_RATE);
+    setDouble(s, p, kOfxParamPropMin, 0, FRAME_RATE_MIN);
+    setDouble(s, p, kOfxParamPropMax, 0, FRAME_RATE_MAX);
+    setDouble(s, p, kOfxParamPropDisplayMin, 0, 1.0);
+    setDouble(s, p, kOfxParamPropDisplayMax, 0, 120.0);
+    setInt(s, p, kOfxParamPropAnimates, 0, 0);
 }
 
 OfxParamHandle handleOf(const OfxSuites& s, OfxParamSetHandle paramSet, const char* name)

@@ -22,7 +22,8 @@ std::string ofxScriptName(const ControlDef& control);
 // Returns the count (at most max) and fills numbers[0..count-1] and, when texts is given, texts.
 int ofxChoiceOptions(const ControlDef& control, std::int32_t* numbers, std::string* texts, int max);
 
-// Defines every parameter on the descriptor's parameter set; the first failing status.
+// Defines every parameter on the descriptor's parameter set; the first status of a definition that failed (a
+// property the host refuses fails nothing).
 OfxStatus describeOfxParams(const OfxSuites& s, OfxParamSetHandle paramSet);
 
 // The control values at `time` for a layer of the given full-resolution size, and the assumed frame rate. A
