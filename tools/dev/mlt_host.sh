@@ -5,7 +5,7 @@
 #   tools/dev/mlt_host.sh [OUT_DIR]    default: build-mlt
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-tarball=$root/../shared/hosts/mlt-7.40.0.tar.gz
+tarball=$(cd "$root/.." && pwd)/shared/hosts/mlt-7.40.0.tar.gz
 out=${1:-$root/build-mlt}
 prefix=$out/prefix
 # Written last, so an interrupted build is resumed instead of taken for a finished one.
