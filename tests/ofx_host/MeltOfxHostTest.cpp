@@ -612,6 +612,10 @@ TEST_F(MeltOfxHost, UsualLoadingRendersWhatThePluginReceived)
     renderInMelt("profile_25", clip, RENDERED, meltWords({"wave_height=30", "wave_type=Sawtooth"}), "usual");
     for (int n = 0; n < RENDERED; ++n) {
         SCOPED_TRACE("frame " + std::to_string(n));
+        const std::vector<unsigned char> received = readRgba(numbered(dir_, "received", n + 1));
+        ASSERT_FALSE(received.empty());
+        // Else the usual loading keeps the PNG's bytes, and every test could load clips that way.
+        EXPECT_FALSE(received == readRgba(numbered(dir_, "in", n + 1))) << "MLT no longer converts the clip";
         const std::vector<unsigned char> ours = readRgba(numbered(dir_, "usual", n + 1));
         ASSERT_FALSE(ours.empty());
         EXPECT_TRUE(ours == reference(numbered(dir_, "received", n + 1), seconds25(n),
