@@ -2,6 +2,7 @@
 // is the last host made, which is all a test needs.
 #include "standin/ofx/OfxStandinHost.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -215,6 +216,15 @@ OfxStatus paramGetPropertySet(OfxParamHandle param, OfxPropertySetHandle* out)
     return kOfxStatOK;
 }
 
+// A host keeps whole numbers for integer, boolean and choice parameters, whatever it was told.
+int wholeNumber(double v)
+{
+    if (!(v == v)) return 0;
+    if (v <= -2147483648.0) return INT_MIN;
+    if (v >= 2147483647.0) return INT_MAX;
+    return static_cast<int>(v);
+}
+
 OfxStatus readParam(Param& p, va_list args)
 {
     if (p.type == kOfxParamTypeDouble) {
@@ -223,7 +233,7 @@ OfxStatus readParam(Param& p, va_list args)
         *va_arg(args, double*) = p.value[0];
         *va_arg(args, double*) = p.value[1];
     } else if (p.type == kOfxParamTypeInteger || p.type == kOfxParamTypeBoolean || p.type == kOfxParamTypeChoice) {
-        *va_arg(args, int*) = static_cast<int>(p.value[0]);
+        *va_arg(args, int*) = wholeNumber(p.value[0]);
     } else {
         return kOfxStatErrBadHandle;
     }
@@ -315,7 +325,9 @@ struct HostProps : PropertySet {
 const void* fetchSuite(OfxPropertySetHandle hostProps, const char* name, int version)
 {
     if (hostProps == nullptr || name == nullptr) return nullptr;
-    const HostOptions& o = static_cast<HostProps*>(setOf(hostProps))->owner->options();
+    const Host* owner = static_cast<HostProps*>(setOf(hostProps))->owner;
+    if (owner == nullptr) return nullptr;
+    const HostOptions& o = owner->options();
     const std::string n = name;
     if (n == kOfxPropertySuite && version == 1 && o.propertySuite) return &propertySuite;
     if (n == kOfxImageEffectSuite && version == 1 && o.effectSuite) return &effectSuite;
@@ -368,13 +380,35 @@ Clip* Effect::clip(const std::string& name)
     return nullptr;
 }
 
+// Every host record ever made, kept for the process: a plug-in may keep a host's address, and a new host at an
+// old one's address would look like the old host to it.
+struct HostRecord {
+    HostProps props;
+    OfxHost host{};
+};
+std::mutex recordLock;
+std::vector<std::unique_ptr<HostRecord>>& hostRecords()
+{
+    static auto* const all = new std::vector<std::unique_ptr<HostRecord>>;
+    return *all;
+}
+
 Host::Host(HostOptions options) : options_(options)
 {
     hostCpus.store(options.cpus);
-    auto* props = new HostProps;  // lives as long as the OfxHost that points to it
-    props->owner = this;
-    props->set(kOfxPropName, {std::string("example.undulon.StandinHost")});
-    host_ = new OfxHost{props->handle(), &fetchSuite};
+    auto record = std::make_unique<HostRecord>();
+    record->props.owner = this;
+    record->props.set(kOfxPropName, {std::string("example.undulon.StandinHost")});
+    record->host = OfxHost{record->props.handle(), &fetchSuite};
+    host_ = &record->host;
+    const std::lock_guard<std::mutex> hold(recordLock);
+    hostRecords().push_back(std::move(record));
+}
+
+Host::~Host()
+{
+    // The record stays; a plug-in that still asks it for suites finds none.
+    static_cast<HostProps*>(setOf(host_->host))->owner = nullptr;
 }
 
 void Host::load(const std::string& binary)

@@ -85,6 +85,7 @@ struct HostOptions {
 class Host {
 public:
     explicit Host(HostOptions options = {});
+    ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
@@ -102,7 +103,7 @@ public:
 private:
     HostOptions options_;
     PropertySet props_;
-    OfxHost* host_;  // never freed: the plug-in may keep the address
+    OfxHost* host_;  // kept for the process: the plug-in may keep the address
     const OfxPlugin* plugin_ = nullptr;
     std::unique_ptr<Effect> descriptor_;
 };

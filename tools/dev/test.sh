@@ -112,6 +112,10 @@ thread_sanitizer() {
   if grep -q '^udn_frei0r_tests:' <<< "$known"; then
     tsan_targets+=(udn_frei0r_tests)
   fi
+  # The OpenFX plug-in's tests render several instances at once, on the host's threads and the shared pool.
+  if grep -q '^udn_ofx_tests:' <<< "$known"; then
+    tsan_targets+=(udn_ofx_tests undulon_ofx)
+  fi
   cmake --build "$dir" -j "$jobs" --target "${tsan_targets[@]}"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" -E "_NOT_BUILT\$|RowBufferThatCannotBeAllocated|$windows_check"
 }
