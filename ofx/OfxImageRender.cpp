@@ -142,7 +142,8 @@ bool ofxImageUsable(const OfxImageView& image)
     if (image.data == nullptr || rectEmpty(image.bounds)) return false;
     const std::int64_t width = static_cast<std::int64_t>(image.bounds.x2) - image.bounds.x1;
     const std::int64_t height = static_cast<std::int64_t>(image.bounds.y2) - image.bounds.y1;
-    if (width * height > INT32_MAX) return false;
+    // Each side fits 32 bits here, so the product cannot overflow.
+    if (width > INT32_MAX || height > INT32_MAX || width * height > INT32_MAX) return false;
     const std::int64_t rowBytes = image.rowBytes < 0 ? -static_cast<std::int64_t>(image.rowBytes) : image.rowBytes;
     return rowBytes >= width * static_cast<std::int64_t>(ofxPixelBytes(image.format));
 }
