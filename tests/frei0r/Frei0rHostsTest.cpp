@@ -14,10 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/shared/HostTools.h"
+
 namespace udn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fileText;
+using test::run;
+using test::shellQuoted;
 
 constexpr int WIDTH = 192;  // a size at which ffmpeg keeps each frame's time stamp
 constexpr int HEIGHT = 108;
@@ -42,21 +47,9 @@ std::string cannotRun(const char* tool, const char* package)
 #endif
 }
 
-std::string shellQuoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // GStreamer finds the plug-in through FREI0R_PATH, and keeps its registry in the test's folder, so that no
 // registry cached by an earlier build hides the plug-in as it is now.
 std::string gstreamerEnvironment();
-
-int run(const std::string& command)
-{
-    return std::system(command.c_str());
-}
 
 std::string numbered(const fs::path& dir, const char* stem, int n)
 {
@@ -65,18 +58,10 @@ std::string numbered(const fs::path& dir, const char* stem, int n)
     return (dir / name).string();
 }
 
-// RGBA bytes of a PNG as stored (straight alpha); empty when it cannot be read.
+// The frame size every file of these tests has.
 std::vector<unsigned char> readRgba(const std::string& path)
 {
-    OIIO::ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
-    auto in = OIIO::ImageInput::open(path, &config);
-    if (!in) return {};
-    const OIIO::ImageSpec& spec = in->spec();
-    if (spec.width != WIDTH || spec.height != HEIGHT || spec.nchannels != 4) return {};
-    std::vector<unsigned char> rgba(static_cast<std::size_t>(WIDTH) * HEIGHT * 4);
-    if (!in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT8, rgba.data())) return {};
-    return rgba;
+    return test::readRgba(path, WIDTH, HEIGHT);
 }
 
 // Input frame n: colour ramps, a moving checkerboard, a transparent band on the left and alpha rising down.
@@ -259,17 +244,6 @@ TEST_F(Frei0rHosts, FfmpegFramesWithoutTimeStampsStillRender)
     ASSERT_EQ(run(command), 0) << command;
     EXPECT_TRUE(fs::exists(numbered(dir_, "nopts", 3)));
     EXPECT_FALSE(fs::exists(numbered(dir_, "nopts", 4)));
-}
-
-std::string fileText(const fs::path& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-    std::fclose(f);
-    return text;
 }
 
 std::size_t occurrences(const std::string& text, const std::string& part)

@@ -14,29 +14,17 @@
 
 #include "setup/Controls.h"
 #include "tests/frei0r/Frei0rModule.h"
+#include "tests/shared/HostSession.h"
+#include "tests/shared/TestPicture.h"
 #include "renderer/session/PluginSession.h"
 
 namespace udn {
 namespace {
 
 using render::ControlSetting;
-using render::HostImage;
 using test::Frei0rInstance;
 using test::Frei0rModule;
-
-// A picture with every kind of alpha (clear, partial, opaque) and colours that differ from pixel to pixel.
-std::vector<std::uint8_t> testPicture(int width, int height)
-{
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    std::uint32_t state = 12345u + static_cast<std::uint32_t>(width * 7919 + height);
-    for (std::size_t i = 0; i < rgba.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        rgba[i] = static_cast<std::uint8_t>(state >> 24);
-        if (i % 4 == 3 && (i / 4) % 5 == 0) rgba[i] = 255;
-        if (i % 4 == 3 && (i / 4) % 7 == 0) rgba[i] = 0;
-    }
-    return rgba;
-}
+using test::testPicture;
 
 // One setting in both spellings: the frei0r value and the control value a host panel would hold.
 struct Setting {
@@ -120,20 +108,8 @@ std::vector<std::uint8_t> renderFrei0r(const Case& c, int width, int height, dou
 std::vector<std::uint8_t> renderHost(render::PluginSession& session, const Case& c, int width, int height,
                                      int units, const std::vector<std::uint8_t>& in)
 {
-    HostImage layer(width, height, 8);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-        layer.bytes[i * 4 + 0] = in[i * 4 + 3];
-        layer.bytes[i * 4 + 1] = in[i * 4 + 0];
-        layer.bytes[i * 4 + 2] = in[i * 4 + 1];
-        layer.bytes[i * 4 + 3] = in[i * 4 + 2];
-    }
-    session.setLayer(layer);
-    // The session keeps control values between renders: every control starts from its default.
-    std::vector<ControlSetting> controls;
-    for (const ControlDef& row : CONTROLS) {
-        if (row.option != nullptr && row.kind != ControlKind::Point) controls.push_back({row.index, row.dephault});
-    }
-    controls.push_back({PARAM_EXPAND_LAYER_BOUNDS, 0});
+    session.setLayer(test::hostLayerOf(in, width, height));
+    std::vector<ControlSetting> controls = test::defaultControls(false);
     std::optional<std::pair<double, double>> start;
     for (const Setting& s : c.settings) {
         if (s.control == PARAM_START_POINT) {
@@ -146,14 +122,7 @@ std::vector<std::uint8_t> renderHost(render::PluginSession& session, const Case&
     const render::RenderedFrame frame = session.render({units, 1, 16});
     EXPECT_EQ(frame.image.width, width);
     EXPECT_EQ(frame.image.height, height);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height && i * 4 < frame.image.bytes.size(); ++i) {
-        rgba[i * 4 + 0] = frame.image.bytes[i * 4 + 1];
-        rgba[i * 4 + 1] = frame.image.bytes[i * 4 + 2];
-        rgba[i * 4 + 2] = frame.image.bytes[i * 4 + 3];
-        rgba[i * 4 + 3] = frame.image.bytes[i * 4 + 0];
-    }
-    return rgba;
+    return test::rgbaOf(frame.image);
 }
 
 struct Size {

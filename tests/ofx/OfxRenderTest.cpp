@@ -13,12 +13,12 @@
 #include "renderer/session/PluginSession.h"
 #include "setup/Controls.h"
 #include "tests/ofx/OfxTestPlugin.h"
+#include "tests/shared/HostSession.h"
 
 namespace udn {
 namespace {
 
 using render::ControlSetting;
-using render::HostImage;
 using test::OfxTestPlugin;
 namespace sx = standin::ofx;
 
@@ -65,23 +65,12 @@ void applyOfx(OfxTestPlugin& p, const Case& c, double frameRate, bool expand)
     for (const Setting& s : c.settings) sx::setParam(*p.instance, s.param, s.value, s.second);
 }
 
-// The host adapter's 8-bit render of the layer at `units` / 16 seconds: RGBA rows top first, and where it lies.
+// The host adapter's 8-bit render of the layer at `units` / 16 seconds, and where it lies.
 render::RenderedFrame renderHost(render::PluginSession& session, const Case& c, int width, int height, int units,
                                  const std::vector<std::uint8_t>& rgba, bool expand)
 {
-    HostImage layer(width, height, 8);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) {
-        layer.bytes[i * 4 + 0] = rgba[i * 4 + 3];
-        layer.bytes[i * 4 + 1] = rgba[i * 4 + 0];
-        layer.bytes[i * 4 + 2] = rgba[i * 4 + 1];
-        layer.bytes[i * 4 + 3] = rgba[i * 4 + 2];
-    }
-    session.setLayer(layer);
-    std::vector<ControlSetting> controls;
-    for (const ControlDef& row : CONTROLS) {
-        if (row.option != nullptr && row.kind != ControlKind::Point) controls.push_back({row.index, row.dephault});
-    }
-    controls.push_back({PARAM_EXPAND_LAYER_BOUNDS, expand ? 1.0 : 0.0});
+    session.setLayer(test::hostLayerOf(rgba, width, height));
+    std::vector<ControlSetting> controls = test::defaultControls(expand);
     std::optional<std::pair<double, double>> start;
     for (const Setting& s : c.settings) {
         if (s.control == PARAM_START_POINT) {
@@ -91,20 +80,13 @@ render::RenderedFrame renderHost(render::PluginSession& session, const Case& c, 
         }
     }
     session.setControls(controls, start);
-    render::RenderedFrame frame = session.render({units, 1, 16});
-    for (std::size_t i = 0; i + 3 < frame.image.bytes.size(); i += 4) {
-        const std::uint8_t a = frame.image.bytes[i];
-        frame.image.bytes[i] = frame.image.bytes[i + 1];
-        frame.image.bytes[i + 1] = frame.image.bytes[i + 2];
-        frame.image.bytes[i + 2] = frame.image.bytes[i + 3];
-        frame.image.bytes[i + 3] = a;
-    }
-    return frame;
+    return session.render({units, 1, 16});
 }
 
+// The frame's RGBA bytes, rows top first.
 std::vector<std::uint8_t> bytesOf(const render::RenderedFrame& frame)
 {
-    return std::vector<std::uint8_t>(frame.image.bytes.begin(), frame.image.bytes.end());
+    return test::rgbaOf(frame.image);
 }
 
 TEST(OfxRender, SameBytesAsTheHostAdapterInEveryImageLayout)

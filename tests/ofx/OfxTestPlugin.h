@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "standin/ofx/OfxStandinHost.h"
+#include "tests/shared/TestPicture.h"
 
 namespace udn::test {
 
 namespace sx = standin::ofx;
-
-// A picture with every kind of alpha (clear, partial, opaque) and colours that differ from pixel to pixel, RGBA
-// bytes, rows top first.
-std::vector<std::uint8_t> testPicture(int width, int height);
 
 struct OfxTestPlugin {
     std::unique_ptr<sx::Host> host;

@@ -32,10 +32,15 @@
 
 #include "setup/Controls.h"
 
+#include "tests/shared/HostTools.h"
+
 namespace udn {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fileText;
+using test::run;
+using test::shellQuoted;
 
 constexpr int WIDTH = 320;
 constexpr int HEIGHT = 200;
@@ -43,29 +48,6 @@ constexpr int FRAMES = 10;  // frames in the moving clip; the renders use the fi
 constexpr const char* PHOTO = "/usr/share/backgrounds/mate/nature/LadyBird.jpg";
 constexpr const char* FILTER = "openfx.example.undulon.Undulon";
 constexpr const char* BUNDLE_BINARY = "/Undulon.ofx.bundle/Contents/Linux-x86-64/Undulon.ofx";
-
-std::string shellQuoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-int run(const std::string& command)
-{
-    return std::system(command.c_str());
-}
-
-std::string fileText(const fs::path& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-    std::fclose(f);
-    return text;
-}
 
 std::string mltPrefix()
 {
@@ -111,18 +93,10 @@ std::string numbered(const fs::path& dir, const std::string& stem, int n)
     return (dir / (stem + name)).string();
 }
 
-// RGBA bytes of a PNG as stored (straight alpha); empty when it cannot be read or is not WIDTH x HEIGHT RGBA.
+// The frame size every file of these tests has.
 std::vector<unsigned char> readRgba(const std::string& path)
 {
-    OIIO::ImageSpec config;
-    config.attribute("oiio:UnassociatedAlpha", 1);
-    auto in = OIIO::ImageInput::open(path, &config);
-    if (!in) return {};
-    const OIIO::ImageSpec& spec = in->spec();
-    if (spec.width != WIDTH || spec.height != HEIGHT || spec.nchannels != 4) return {};
-    std::vector<unsigned char> rgba(static_cast<std::size_t>(WIDTH) * HEIGHT * 4);
-    if (!in->read_image(0, 0, 0, 4, OIIO::TypeDesc::UINT8, rgba.data())) return {};
-    return rgba;
+    return test::readRgba(path, WIDTH, HEIGHT);
 }
 
 bool writeRgba(const std::string& path, const std::vector<unsigned char>& rgba)
