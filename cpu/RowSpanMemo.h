@@ -50,7 +50,7 @@ public:
     const RowSpanMemoView* view() const { return &view_; }
 
 private:
-    void prepareTile(const UDNFrame& frame, std::size_t width, std::size_t stride, int yFirst, int yEnd);
+    void prepareTile(const UDNFrame& frame, int xBegin, std::size_t width, std::size_t stride, int yFirst, int yEnd);
 
     RowSpanMemoView view_{};
     int xEnd_ = 0;

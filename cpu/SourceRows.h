@@ -27,20 +27,6 @@ struct HostRows {
     UnpackRun unpack;
 };
 
-// Where the source rows that output rows can read lie, before the edge rule: buffer rows first to end - 1,
-// or every row of the buffer when that window is too tall to be worth walking row by row.
-struct SourceReach {
-    std::int64_t first;
-    std::int64_t end;
-    bool everyRow;
-};
-
-// The buffer rows that output rows `rows` of frame can sample: the wave moves content by at most |height| layer
-// pixels, the antialiasing sub-samples all read around the pixel centre, and a bicubic sample reads one row above
-// and two below the one its position falls in. A bound, with a margin for the rounding of the engine's float
-// arithmetic; the edge rule still has to be applied to each row of the window.
-SourceReach sourceReach(const UDNFrame& frame, RowRange rows);
-
 class SourceRows {
 public:
     // Makes room for the float copy of `input` (at least one pixel, packed: input.width pixels a row) and forgets
