@@ -10,12 +10,10 @@
 
 #include "cpu/BandRunner.h"
 #include "cpu/PixelBuffer.h"
+#include "cpu/PixelConversion.h"
 #include "engine/UDNTypes.h"
 
 namespace udn {
-
-// A run of host pixels to the engine's float BGRA (PixelConversion.h).
-using UnpackRun = void (*)(const unsigned char* in, udn_f4* out, std::size_t count);
 
 // The input as its owner lays it out: row y starts rowBytes * y bytes after row 0 (padded or negative rows
 // allowed), width pixels of the unpack function's pixel type.
