@@ -27,17 +27,18 @@ void walkBandTiles(const UDNFrame& frame, const udn_f4* source, RowRange rows, R
     };
     // The first tile's sources are asked for at once; each next tile's a slice per row of the tile before, so
     // that they arrive while that tile is evaluated rather than all at once just before they are read.
-    if (width > 0) prefetchRowSpanSources(&frame, source, rows.first, rows.end, 0, endOf(0));
+    if (width > 0) {
+        prefetchRowSpanSources(&frame, source, prefetchWindow(frame, rows.first, rows.end, 0, endOf(0)));
+    }
     const std::int32_t slices = rows.end - rows.first;
     for (std::int32_t tile = 0, tileEnd = 0; tile < width; tile = tileEnd) {
         tileEnd = endOf(tile);
         const std::int32_t nextEnd = tileEnd < width ? endOf(tileEnd) : tileEnd;
+        const BufferWindow next = prefetchWindow(frame, rows.first, rows.end, tileEnd, nextEnd);
         evaluator.begin(&frame, source, tile, tileEnd, rows.first, rows.end);
         for (std::int32_t y = rows.first; y < rows.end; ++y) {
             udn_f4* row = rowFor(y);
-            if (nextEnd > tileEnd) {
-                prefetchRowSpanSources(&frame, source, rows.first, rows.end, tileEnd, nextEnd, y - rows.first, slices);
-            }
+            if (nextEnd > tileEnd) prefetchRowSpanSources(&frame, source, next, y - rows.first, slices);
             evaluator.evaluate(y, row);
             done(y, tile, tileEnd, row);
         }

@@ -48,10 +48,6 @@ struct BufferRenderJob {
     std::int32_t rowsPerBand;
 };
 
-// A run of host pixels to float BGRA and back (PixelConversion.h).
-using UnpackRun = void (*)(const unsigned char* in, udn_f4* out, std::size_t count);
-using PackRun = void (*)(const udn_f4* in, unsigned char* out, std::size_t count);
-
 template <UnpackRun unpack>
 void unpackRows(void* context, std::int32_t band)
 {

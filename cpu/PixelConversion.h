@@ -116,6 +116,10 @@ inline PF_PixelFloat packPixelFloat(const udn_f4& c)
     return p;
 }
 
+// A run of host pixels to float BGRA and back, as the functions below convert them.
+using UnpackRun = void (*)(const unsigned char* in, udn_f4* out, std::size_t count);
+using PackRun = void (*)(const udn_f4* in, unsigned char* out, std::size_t count);
+
 // Whole runs of host pixels, as the renderers convert them: the functions above, one pixel's four channels in
 // one SSE2 register where the target has it. Every lane does the scalar function's operations in its order:
 // max(c, 0) gives 0 for NaN and for -0, as the scalar test does, and min(., 1), the product, the sum and the

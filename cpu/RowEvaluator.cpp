@@ -300,44 +300,39 @@ void evaluateRowSpanWith(RowKernel kernel, const UDNFrame* frame, const udn_f4* 
     evaluateSpan(kernel, frame, src, y, xBegin, xEnd, row, nullptr);
 }
 
-void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd,
-                            int slice, int slices)
+BufferWindow prefetchWindow(const UDNFrame& frame, int yFirst, int yEnd, int xBegin, int xEnd)
+{
+    // More rows than this are left to the processor.
+    constexpr std::int64_t MAX_ROWS = 64;
+    const BufferWindow none{0, 0, 0, 0};
+    const SourceReach reach = sourceReach(frame, BufferWindow{xBegin, yFirst, xEnd, yEnd});
+    if (!reach.bounded) return none;
+    const BufferWindow w{std::max<std::int64_t>(reach.window.left, 0), std::max<std::int64_t>(reach.window.top, 0),
+                         std::min<std::int64_t>(reach.window.right, frame.srcW),
+                         std::min<std::int64_t>(reach.window.bottom, frame.srcH)};
+    if (w.right <= w.left || w.bottom <= w.top || w.bottom - w.top > MAX_ROWS) return none;
+    return w;
+}
+
+void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, const BufferWindow& w, int slice, int slices)
 {
 #if UDN_ROW_HAVE_SSE2
-    // Source buffer rows and columns the span's samples can reach, in 64 bits and clipped to the buffer; a wave
-    // so high that the window covers more than MAX_ROWS rows is left to the processor.
-    constexpr long long MAX_ROWS = 64;
-    const float height = frame->height < 0.0f ? -frame->height : frame->height;
-    if (!(height < 1e6f) || yEnd <= yFirst || xEnd <= xBegin) return;
-    const long long reachY = static_cast<long long>(height * frame->dsY) + 3;
-    const long long reachX = static_cast<long long>(height * frame->dsX) + 3;
-    long long top = static_cast<long long>(yFirst) + frame->dstOy - frame->srcOy - reachY;
-    long long bottom = static_cast<long long>(yEnd - 1) + frame->dstOy - frame->srcOy + reachY;
-    long long left = static_cast<long long>(xBegin) + frame->dstOx - frame->srcOx - reachX;
-    long long right = static_cast<long long>(xEnd - 1) + frame->dstOx - frame->srcOx + reachX;
-    if (top < 0) top = 0;
-    if (left < 0) left = 0;
-    if (bottom > frame->srcH - 1) bottom = frame->srcH - 1;
-    if (right > frame->srcW - 1) right = frame->srcW - 1;
-    if (bottom < top || right < left || bottom - top >= MAX_ROWS) return;
     if (slices < 1 || slice < 0 || slice >= slices) return;
-    const long long count = bottom - top + 1;
-    const long long from = top + count * slice / slices;
-    const long long to = top + count * (slice + 1) / slices;
+    const long long count = w.bottom - w.top;
+    const long long from = w.top + count * slice / slices;
+    const long long to = w.top + count * (slice + 1) / slices;
+    const long long last = w.right - 1;
     for (long long y = from; y < to; ++y) {
         const char* row = reinterpret_cast<const char*>(src + y * frame->srcPitch);
         // Four pixels to a 64-byte line.
-        for (long long x = left; x <= right + 3; x += 4) {
-            _mm_prefetch(row + (x < right ? x : right) * static_cast<long long>(sizeof(udn_f4)), _MM_HINT_T0);
+        for (long long x = w.left; x <= last + 3; x += 4) {
+            _mm_prefetch(row + (x < last ? x : last) * static_cast<long long>(sizeof(udn_f4)), _MM_HINT_T0);
         }
     }
 #else
     (void)frame;
     (void)src;
-    (void)yFirst;
-    (void)yEnd;
-    (void)xBegin;
-    (void)xEnd;
+    (void)w;
     (void)slice;
     (void)slices;
 #endif

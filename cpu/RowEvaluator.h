@@ -6,6 +6,7 @@
 
 #include "cpu/RowSpanMemo.h"
 #include "engine/UDNTypes.h"
+#include "setup/SourceReach.h"
 
 namespace udn {
 
@@ -15,12 +16,16 @@ namespace udn {
 // core's first two cache levels while the next tile's are asked for.
 constexpr int ROW_TILE_PIXELS = MEMO_TILE_CHUNK;
 
-// Asks the cache for the source pixels that rows yFirst to yEnd - 1, pixels xBegin to xEnd - 1, can read: the
-// wave moves the content by at most |height| layer pixels, plus the filter's reach. Only slice `slice` of
-// `slices` equal slices of those source rows, so that a caller can spread the requests over its work. Only a
-// hint: it reads nothing, and its results are the same whether it is called or not.
-void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, int yFirst, int yEnd, int xBegin, int xEnd,
-                            int slice = 0, int slices = 1);
+// The source pixels (input buffer indices) that prefetchRowSpanSources asks for: those that output rows yFirst to
+// yEnd - 1, pixels xBegin to xEnd - 1, can read (sourceReach), clipped to the buffer; empty when they are not
+// bounded or span more than 64 rows, which are left to the processor.
+BufferWindow prefetchWindow(const UDNFrame& frame, int yFirst, int yEnd, int xBegin, int xEnd);
+
+// Asks the cache for the source pixels of window (a prefetchWindow). Only slice `slice` of `slices` equal slices
+// of its rows, so that a caller can spread the requests over its work. Only a hint: it reads nothing, and its
+// results are the same whether it is called or not.
+void prefetchRowSpanSources(const UDNFrame* frame, const udn_f4* src, const BufferWindow& window, int slice = 0,
+                            int slices = 1);
 
 // The builds of the row evaluator. PLAIN is computeRow itself; SSE2 is the x86-64 baseline and AVX2 the same
 // 4-lane kernel in AVX2's encoding; AVX2_256 and AVX512 compute 8 and 16 pixels per register. Everything else
@@ -88,6 +93,8 @@ public:
     void evaluate(int y, udn_f4* row);
 
     RowKernel kernel() const { return kernel_; }
+    // The memo of the current span.
+    const RowSpanMemo& memo() const { return memo_; }
 
 private:
     RowKernel kernel_;

@@ -415,11 +415,12 @@ UDN_ROW_INLINE void holdTileSlots(const Uniforms& u, MemoTileRows& tile, int chu
     }
 }
 
-// Keys the shared rows with the first column and fraction of lane `lane`, column `column`, when every column's
-// first tap then stays within int with room for the filter's reach.
+// Keys the shared rows with the first column and fraction of lane `lane` of the chunk whose lane 0 is column
+// `column`, when every column's first tap then stays within int with room for the filter's reach. The key is
+// counted from the lane's own column: the first lane to get here is not lane 0 when lane 0 is on a pixel centre.
 UDN_ROW_INLINE void keyTile(MemoTileRows& tile, const Taps& t, int lane, int column)
 {
-    const long long offset = static_cast<long long>(t.x0[lane]) - column;
+    const long long offset = static_cast<long long>(t.x0[lane]) - column - lane;
     if (offset - 1 < -2147483647 - 1 || offset + tile.columns + 2 > 2147483647) return;
     tile.keyed = 1;
     tile.x0Offset = static_cast<int32_t>(offset);
@@ -696,6 +697,7 @@ UDN_ROW_INLINE int sharedRowsPass(const Uniforms& u, SampleTaps& samples, int la
             }
             holdTileSlots(u, *tile, chunk, slotFirst, slotLast);
         }
+        tile->served += static_cast<uint32_t>(__builtin_popcount(static_cast<unsigned>(tileLanes)));
         accumulateTile(u, samples, tileLanes, *tile, column, invN2, result);
     }
 

@@ -1,8 +1,9 @@
 #include "cpu/RowSpanMemo.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
+
+#include "setup/SourceReach.h"
 
 namespace udn {
 
@@ -50,7 +51,7 @@ void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirs
         // A column's rows are emptied when it is first keyed.
         for (std::size_t i = 0; i < width; ++i) columns[i].keyed = false;
         view_.columns = columns;
-        prepareTile(frame, width, stride, yFirst, yEnd);
+        prepareTile(frame, xBegin, width, stride, yFirst, yEnd);
     }
 }
 
@@ -58,18 +59,20 @@ void RowSpanMemo::prepare(const UDNFrame& frame, int xBegin, int xEnd, int yFirs
 
 namespace udn {
 
-void RowSpanMemo::prepareTile(const UDNFrame& frame, std::size_t width, std::size_t stride, int yFirst, int yEnd)
+void RowSpanMemo::prepareTile(const UDNFrame& frame, int xBegin, std::size_t width, std::size_t stride, int yFirst,
+                              int yEnd)
 {
-    // A sample of output row y reads source rows floor(y + dstOy - dy dsY) - srcOy - 1 to that + 2, and the wave
-    // moves by at most |height| layer pixels; a row the slots miss is still evaluated, from the columns' memo.
-    const float height = std::fabs(frame.height);
-    if (yEnd <= yFirst || width == 0 || !(height * frame.dsY < 1e6f)) return;
-    const long long reach = static_cast<long long>(std::ceil(height * frame.dsY)) + 1;
-    const long long shift = static_cast<long long>(frame.dstOy) - frame.srcOy;
-    const long long top = yFirst + shift - reach - 2;
-    const long long bottom = static_cast<long long>(yEnd) - 1 + shift + reach + 2;
-    const long long rows = bottom - top + 1;
-    if (rows > MAX_TILE_ROWS || stride > MAX_TILE_STRIDE || top < INT32_MIN / 2 || bottom > INT32_MAX / 2) return;
+    // The slots hold the rows the span's samples can reach; a row the slots miss is still evaluated, from the
+    // columns' memo.
+    if (yEnd <= yFirst || width == 0) return;
+    const SourceReach reach =
+        sourceReach(frame, BufferWindow{xBegin, yFirst, static_cast<std::int64_t>(xBegin) + static_cast<std::int64_t>(width), yEnd});
+    const long long top = reach.window.top;
+    const long long rows = reach.window.bottom - reach.window.top;
+    if (!reach.bounded || rows > MAX_TILE_ROWS || stride > MAX_TILE_STRIDE || top < INT32_MIN / 2 ||
+        reach.window.bottom > INT32_MAX / 2) {
+        return;
+    }
     const std::size_t chunks = (width + MEMO_TILE_CHUNK - 1) / MEMO_TILE_CHUNK;
     tileFilled_.assign(2 * chunks, 0);
     tile_ = MemoTileRows{};

@@ -48,9 +48,11 @@ public:
     int xBegin() const { return view_.xBegin; }
     int xEnd() const { return xEnd_; }
     const RowSpanMemoView* view() const { return &view_; }
+    // The pixels the span's shared source rows have served since prepare (0 when it keeps none).
+    std::uint32_t sharedRowsServed() const { return view_.tile != nullptr ? view_.tile->served : 0; }
 
 private:
-    void prepareTile(const UDNFrame& frame, std::size_t width, std::size_t stride, int yFirst, int yEnd);
+    void prepareTile(const UDNFrame& frame, int xBegin, std::size_t width, std::size_t stride, int yFirst, int yEnd);
 
     RowSpanMemoView view_{};
     int xEnd_ = 0;

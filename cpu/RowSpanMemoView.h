@@ -62,6 +62,7 @@ struct MemoTileRows {
     size_t stride;       // columns per field, a multiple of 16
     udn_f4* data;        // slot s, field f, column c at data[(s * TILE_FIELDS + f) * stride + c]
     int32_t* filled;     // chunk h holds slots filled[2 h] to filled[2 h + 1] - 1, the pair bounds of all but the last
+    uint32_t served;     // pixels the slots have served since the span began: whether the key fits the columns
 };
 
 // The memo as the kernels use it: plain pointers, so that the kernels, built for several instruction sets, call

@@ -3,19 +3,17 @@
 #include "cpu/SourceRows.h"
 
 #include <algorithm>
-#include <cmath>
 #include <new>
 #include <thread>
 
 #include "engine/UDNDevice.h"
+#include "setup/SourceReach.h"
 
 namespace udn {
 namespace {
 
 // A window this many rows taller than the buffer is not walked row by row: every row is unpacked instead.
 constexpr std::int64_t WALK_MARGIN_ROWS = 64;
-// Sample positions beyond this many layer ds pixels are clamped by the engine (UDN_POSITION_LIMIT).
-constexpr double POSITION_LIMIT = 1073741824.0;
 
 // The row half of udn_fetch's edge rule: the buffer row that row iy is read from, before the buffer bounds.
 int edgeRow(const UDNFrame& frame, int iy)
@@ -32,31 +30,6 @@ bool foldsRows(const UDNFrame& frame)
 }
 
 }  // namespace
-
-SourceReach sourceReach(const UDNFrame& frame, RowRange rows)
-{
-    const SourceReach all{0, frame.srcH, true};
-    if (rows.end <= rows.first) return SourceReach{0, 0, false};
-    // The displacement is at most |height| (wave, pin weight and direction are each within [-1, 1]), give or
-    // take the rounding of a few float operations; one more pixel covers that many times over.
-    // A pin weight outside [0, 1] (a Pin Strength the controls never give) would move content further.
-    if (frame.pinMode != UDN_PIN_NONE && !(frame.pinStrength >= 0.0f && frame.pinStrength <= 1.0f)) return all;
-    const double height = std::fabs(static_cast<double>(frame.height)) * static_cast<double>(frame.dsY);
-    if (!(height < POSITION_LIMIT)) return all;
-    const double reach = height * (1.0 + 0x1p-16) + 1.0;
-    const double top = static_cast<double>(rows.first) + frame.dstOy;
-    const double bottom = static_cast<double>(rows.end - 1) + frame.dstOy;
-    // The row's position is a float: exact below 2^24, within a relative 2^-24 above.
-    const double low = top - reach - std::fabs(top) * 0x1p-22;
-    const double high = bottom + reach + std::fabs(bottom) * 0x1p-22;
-    if (low < -POSITION_LIMIT || high > POSITION_LIMIT) return all;
-    // A bicubic sample reads the row below its position's floor, and two after it.
-    const std::int64_t first = static_cast<std::int64_t>(std::floor(low)) - 2 - frame.srcOy;
-    const std::int64_t end = static_cast<std::int64_t>(std::floor(high)) + 4 - frame.srcOy;
-    if (end - first > static_cast<std::int64_t>(frame.srcH) + WALK_MARGIN_ROWS) return all;
-    if (foldsRows(frame) && frame.domY1 <= frame.domY0) return all;
-    return SourceReach{first, end, false};
-}
 
 bool SourceRows::start(const HostRows& input) noexcept
 {
@@ -115,14 +88,18 @@ void SourceRows::ensureRows(RowRange rows)
 
 void SourceRows::ensureReach(const UDNFrame& frame, RowRange rows)
 {
-    const SourceReach reach = sourceReach(frame, rows);
-    if (reach.everyRow) {
+    if (rows.end <= rows.first) return;
+    const SourceReach reach = sourceReach(frame, BufferWindow{0, rows.first, frame.dstW, rows.end});
+    const std::int64_t first = reach.window.top;
+    const std::int64_t end = reach.window.bottom;
+    if (!reach.bounded || end - first > static_cast<std::int64_t>(frame.srcH) + WALK_MARGIN_ROWS ||
+        (foldsRows(frame) && frame.domY1 <= frame.domY0)) {
         ensureRows(RowRange{0, input_.height});
         return;
     }
     // Claim every row first and wait afterwards, so that rows another band holds are waited for last.
     const auto eachRow = [&](auto&& visit) {
-        for (std::int64_t iy = reach.first; iy < reach.end; ++iy) {
+        for (std::int64_t iy = first; iy < end; ++iy) {
             const int y = edgeRow(frame, static_cast<int>(iy));
             if (y >= 0 && y < input_.height) visit(y);
         }

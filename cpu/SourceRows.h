@@ -10,12 +10,10 @@
 
 #include "cpu/BandRunner.h"
 #include "cpu/PixelBuffer.h"
+#include "cpu/PixelConversion.h"
 #include "engine/UDNTypes.h"
 
 namespace udn {
-
-// A run of host pixels to the engine's float BGRA (PixelConversion.h).
-using UnpackRun = void (*)(const unsigned char* in, udn_f4* out, std::size_t count);
 
 // The input as its owner lays it out: row y starts rowBytes * y bytes after row 0 (padded or negative rows
 // allowed), width pixels of the unpack function's pixel type.
@@ -26,20 +24,6 @@ struct HostRows {
     std::int32_t height;
     UnpackRun unpack;
 };
-
-// Where the source rows that output rows can read lie, before the edge rule: buffer rows first to end - 1,
-// or every row of the buffer when that window is too tall to be worth walking row by row.
-struct SourceReach {
-    std::int64_t first;
-    std::int64_t end;
-    bool everyRow;
-};
-
-// The buffer rows that output rows `rows` of frame can sample: the wave moves content by at most |height| layer
-// pixels, the antialiasing sub-samples all read around the pixel centre, and a bicubic sample reads one row above
-// and two below the one its position falls in. A bound, with a margin for the rounding of the engine's float
-// arithmetic; the edge rule still has to be applied to each row of the window.
-SourceReach sourceReach(const UDNFrame& frame, RowRange rows);
 
 class SourceRows {
 public:

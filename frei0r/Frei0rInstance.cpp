@@ -21,11 +21,8 @@ namespace {
 std::string wordsForPeople(const char* list)
 {
     std::string words;
-    for (const char* w = list; *w != '\0';) {
-        const std::size_t n = std::strcspn(w, "|");
-        const std::string word(w, n);
+    for (const std::string& word : splitWordList(list)) {
         if (word != "(-") words += (words.empty() ? "" : ", ") + word;
-        w += n + (w[n] == '|' ? 1 : 0);
     }
     return words;
 }

@@ -4,12 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "platform/Platform.h"
 
 namespace udn::render {
 namespace {
@@ -53,8 +53,8 @@ double secondsSinceStart()
 
 bool wanted()
 {
-    const char* value = std::getenv("UDN_RENDER_TIMES");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    std::string value;
+    return readEnvironment("UDN_RENDER_TIMES", value) && value == "1";
 }
 
 }  // namespace

@@ -9,21 +9,6 @@
 
 namespace udn {
 
-namespace {
-
-std::vector<std::string> split(const char* list)
-{
-    std::vector<std::string> parts;
-    for (const char* w = list; *w != '\0';) {
-        const std::size_t n = std::strcspn(w, "|");
-        parts.emplace_back(w, n);
-        w += n + (w[n] == '|' ? 1 : 0);
-    }
-    return parts;
-}
-
-}  // namespace
-
 std::string editorNumber(double v)
 {
     char text[40];
@@ -53,8 +38,8 @@ std::vector<EditorControl> editorControls()
                 char* word = nullptr;
                 getFrei0rParam(defaults, i, &word);
                 c.dephault = word;
-                const std::vector<std::string> words = split(row->choiceWords);
-                const std::vector<std::string> texts = split(row->choices);
+                const std::vector<std::string> words = splitWordList(row->choiceWords);
+                const std::vector<std::string> texts = splitWordList(row->choices);
                 for (std::size_t k = 0; k < words.size(); ++k) {
                     if (words[k] == "(-") continue;
                     c.words.push_back(words[k]);

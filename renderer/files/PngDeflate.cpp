@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
-#include <system_error>
-#include <thread>
 
+#include "cpu/BandRunner.h"
 #include "renderer/files/FrameMemory.h"
 
 namespace udn::render {
@@ -84,29 +84,6 @@ bool inflateAll(const std::vector<unsigned char>& packed, FrameVector<unsigned c
     inflateEnd(&z);
     raw.resize(out);
     return status == Z_STREAM_END && in == packed.size();
-}
-
-// Runs work(0) to work(count - 1), each on its own thread (work(0) on this one); where no more threads can
-// be had, this thread does the rest. `work` must not throw.
-template <class Work>
-void runInParallel(std::size_t count, const Work& work)
-{
-    std::vector<std::thread> workers;
-    std::size_t k = 1;
-    for (; k < count; ++k) {
-        try {
-            workers.emplace_back([&work, k] { work(k); });
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    for (; k < count; ++k) {
-        work(k);
-    }
-    work(0);
-    for (std::thread& worker : workers) {
-        worker.join();
-    }
 }
 
 // The rows of a non-interlaced image as the image data holds them: each a filter-type byte, then its bytes.
@@ -208,6 +185,22 @@ void filterRows(const FrameVector<unsigned char>& raw, FrameVector<unsigned char
     }
 }
 
+// One band of filterRows over the rows, for runBandsOnThreads.
+struct FilterJob {
+    const FrameVector<unsigned char>* raw;
+    FrameVector<unsigned char>* filtered;
+    const Rows* rows;
+    std::size_t bands;
+};
+
+void filterBand(void* context, std::int32_t band)
+{
+    const FilterJob& job = *static_cast<const FilterJob*>(context);
+    const std::size_t k = static_cast<std::size_t>(band);
+    filterRows(*job.raw, *job.filtered, *job.rows, job.rows->count * k / job.bands,
+               job.rows->count * (k + 1) / job.bands);
+}
+
 }  // namespace
 
 std::vector<unsigned char> compressPng(const std::vector<unsigned char>& png, int threads)
@@ -251,16 +244,11 @@ std::vector<unsigned char> compressPng(const std::vector<unsigned char>& png, in
         const std::size_t count = std::clamp<std::size_t>(raw.size() / SMALLEST_BAND, 1,
                                                           static_cast<std::size_t>(std::max(threads, 1)));
         FrameVector<unsigned char> filtered(raw.size());
-        std::vector<char> done(count, 0);
-        runInParallel(count, [&](std::size_t k) {
-            try {
-                filterRows(raw, filtered, rows, rows.count * k / count, rows.count * (k + 1) / count);
-                done[k] = 1;
-            } catch (const std::bad_alloc&) {
-            }
-        });
-        if (std::count(done.begin(), done.end(), 1) != static_cast<std::ptrdiff_t>(count)) {
-            return {};
+        FilterJob job{&raw, &filtered, &rows, count};
+        try {
+            runBandsOnThreads(static_cast<std::int32_t>(count), &job, &filterBand);
+        } catch (const std::exception&) {
+            return {};  // no memory for a band's filter scores, or no thread
         }
         raw.swap(filtered);
     }

@@ -15,6 +15,13 @@ namespace {
 // angles no range of their own.
 constexpr double ANGLE_LIMIT = 32767;
 
+// The last frame number --frames takes: seven digits. The option's help says it, and the farm script takes its
+// limit from that line.
+#define UDN_LAST_FRAME 9999999
+#define UDN_TEXT_OF(x) #x
+#define UDN_NUMBER_TEXT(x) UDN_TEXT_OF(x)
+constexpr long long LAST_FRAME = UDN_LAST_FRAME;
+
 // Controls whose option is not the table's plain form: the Start Point takes pixels (X,Y), and a falloff
 // direction turns Custom Falloff Direction on, so that option is not offered on its own.
 bool offeredAsControl(const ControlDef& row)
@@ -116,7 +123,7 @@ int parseDownsampleFactor(const std::string& option, const std::string& text)
 long long parseFrame(const std::string& option, const std::string& text)
 {
     const long long n = parseInteger(option, text);
-    checkRange(option, static_cast<double>(n), 0, 9999999);
+    checkRange(option, static_cast<double>(n), 0, static_cast<double>(LAST_FRAME));
     return n;
 }
 
@@ -258,7 +265,7 @@ const HostOption HOST_OPTIONS[] = {
      }},
     {"frames", nullptr, "A-B", SEQUENCE_SECTION,
      "OUTPUT, and INPUT if it is one, holds # or %04d for the frame number;\n"
-     "frame N renders at N / fps seconds",
+     "frame N renders at N / fps seconds; frame numbers 0 to " UDN_NUMBER_TEXT(UDN_LAST_FRAME),
      [](RenderOptions& o, const std::string& option, const std::string& value) {
          const std::size_t dash = value.find('-', 1);
          if (dash == std::string::npos) {

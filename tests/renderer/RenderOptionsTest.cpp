@@ -197,6 +197,20 @@ TEST(RenderOptionsTest, MistakesAreUsageErrorsNamingTheirCause)
     }
 }
 
+// The farm script takes the last frame number from the help's "frame numbers 0 to N": N is what --frames takes.
+TEST(RenderOptionsTest, TheHelpStatesTheLastFrameNumber)
+{
+    const std::string help = usageText("");
+    const std::string says = "frame numbers 0 to ";
+    const std::size_t at = help.find(says);
+    ASSERT_NE(at, std::string::npos) << help;
+    const std::size_t from = at + says.size();
+    const std::string last = help.substr(from, help.find_first_not_of("0123456789", from) - from);
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(parseRenderOptions({"--frames", "0-" + last, "a", "b"}).lastFrame, std::stoll(last));
+    EXPECT_THROW(parseRenderOptions({"--frames", std::to_string(std::stoll(last) + 1), "a", "b"}), UsageError);
+}
+
 TEST(RenderOptionsTest, SettingsDescribeThemselvesInTheirOwnSpelling)
 {
     EXPECT_EQ(describeSetting({1, 2}), "wave-type-square");
