@@ -155,7 +155,7 @@ OfxStatus regionsOfInterest(const OfxSuites& s, OfxImageEffectHandle effect, Ofx
         return kOfxStatReplyDefault;
     }
     const PF_LRect request = toLayerDs(canonicalToPixels(asked, f.scale), f.layer);
-    const PF_LRect needed = inputRequestRect(f.warp, f.downsampleX, f.downsampleY, request);
+    const PF_LRect needed = ofxSourceNeeded(f, request);
     const std::string name = std::string(kOfxImageClipPropRoI_) + kOfxImageEffectSimpleSourceClipName;
     const OfxStatus set =
         setRectD(s, outArgs, name.c_str(), pixelsToCanonical(fromLayerDs(needed, f.layer), f.scale));

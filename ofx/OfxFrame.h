@@ -38,4 +38,8 @@ bool ofxClipLayer(const OfxSuites& s, const OfxInstanceHandles& h, double time, 
 OfxFrameSetup ofxFrameSetup(const OfxSuites& s, const OfxInstanceHandles& h, double time, const OfxRectI& layer,
                             const OfxPixelScale& scale);
 
+// The layer ds rectangle of source that output rectangle `request` (layer ds) can read at this frame: the engine's
+// one reach bound, with the edge rule applied; the whole layer where the wave can reach any of it.
+PF_LRect ofxSourceNeeded(const OfxFrameSetup& f, const PF_LRect& request);
+
 }  // namespace udn

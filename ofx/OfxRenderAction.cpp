@@ -76,6 +76,11 @@ bool readImage(const OfxSuites& s, OfxPropertySetHandle image, OfxImageView& vie
     return true;
 }
 
+bool contains(const OfxRectI& outer, const OfxRectI& inner)
+{
+    return outer.x1 <= inner.x1 && outer.y1 <= inner.y1 && outer.x2 >= inner.x2 && outer.y2 >= inner.y2;
+}
+
 OfxStatus fail(const OfxSuites& s, OfxImageEffectHandle effect, OfxStatus status, const std::string& why)
 {
     reportError(s, effect, ("the frame was not rendered: " + why).c_str());
@@ -114,13 +119,19 @@ OfxStatus renderOfxAction(const OfxSuites& s, OfxImageEffectHandle effect, OfxPr
     const OfxRectI window = intersectRects(asked, dst.bounds);
     if (rectEmpty(window)) return kOfxStatOK;
 
-    // The layer is the source's region of definition where the image says it, else the source as given.
-    OfxRectI layer = src.bounds;
-    OfxRectI defined{};
-    if (getRectI(s, source.get(), kOfxImagePropRegionOfDefinition, defined) && !rectEmpty(defined)) layer = defined;
     double aspect = 1.0;
     getDouble(s, source.get(), kOfxImagePropPixelAspectRatio, 0, aspect);
-    const OfxFrameSetup f = ofxFrameSetup(s, h, time, layer, sanePixelScale(scale.x, scale.y, aspect));
+    const OfxPixelScale pixelScale = sanePixelScale(scale.x, scale.y, aspect);
+    // The layer is the source's region of definition: the image's own where it says it, else the clip's; the
+    // source as given where neither holds it (MLT at a reduced scale answers the clip's in the wrong units).
+    OfxRectI layer = src.bounds;
+    OfxRectI defined{};
+    if (getRectI(s, source.get(), kOfxImagePropRegionOfDefinition, defined) && contains(defined, src.bounds)) {
+        layer = defined;
+    } else if (ofxClipLayer(s, h, time, pixelScale, defined) && contains(defined, src.bounds)) {
+        layer = defined;
+    }
+    const OfxFrameSetup f = ofxFrameSetup(s, h, time, layer, pixelScale);
 
     FrameRequest request{};
     request.warp = f.warp;

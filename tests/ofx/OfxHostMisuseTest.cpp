@@ -165,17 +165,17 @@ TEST(OfxRegions, TheSourceAWindowNeedsLiesAroundItNotMirrored)
         const std::string name = "OfxImageClipPropRoI_Source";
         return OfxRectD{out.getDouble(name, 0), out.getDouble(name, 1), out.getDouble(name, 2), out.getDouble(name, 3)};
     };
-    // The top rows (y up): what they need lies at the top too, wider by the wave across, a few pixels taller.
+    // The top rows (y up): what they need lies at the top too, grown by the wave's height and a sampling margin.
     const OfxRectD top = roi({50, 90, 60, 100});
     EXPECT_LE(top.x1, 30);
     EXPECT_GE(top.x2, 80);
-    EXPECT_LE(top.y1, 90);
-    EXPECT_GT(top.y1, 80);
-    EXPECT_GE(top.y2, 100);
-    EXPECT_LT(top.y2, 110);
+    EXPECT_LE(top.y1, 70);
+    EXPECT_GT(top.y1, 60);
+    EXPECT_GE(top.y2, 120);
+    EXPECT_LT(top.y2, 130);
     const OfxRectD bottom = roi({50, 0, 60, 10});
-    EXPECT_LT(bottom.y1, 0);
-    EXPECT_LT(bottom.y2, 20);
+    EXPECT_LT(bottom.y1, -20);
+    EXPECT_LT(bottom.y2, 40);
 }
 
 TEST(OfxRegions, TheOutputCoversTheLayerOrWhatTheWaveAdds)

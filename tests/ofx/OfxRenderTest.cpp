@@ -3,6 +3,8 @@
 // growth beyond the layer, the host's frame rate or the plug-in's, and many instances on several threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -175,6 +177,74 @@ TEST(OfxRender, GrowsIntoALargerOutputAsTheHostAdapterDoes)
     EXPECT_EQ(out.getDouble(kOfxImageEffectPropRegionOfDefinition, 3), grown.y2);
     ASSERT_EQ(p.render(2, grown), kOfxStatOK);
     EXPECT_EQ(p.output(), bytesOf(host));
+}
+
+// A host that honours the regions of interest hands over only the source they name: the window must come out the
+// same as from the whole source, for every edge rule and with pinning, wherever the window lies.
+TEST(OfxRender, ASourceCutToItsRegionOfInterestRendersTheSameWindow)
+{
+    const OfxRectI layer{0, 0, 80, 60};
+    const std::vector<std::uint8_t> in = test::testPicture(80, 60);
+    struct Cut {
+        const char* name;
+        std::vector<Setting> settings;
+    };
+    const Cut cuts[] = {
+        {"transparent", {{"wave_height", 12, 0, PARAM_WAVE_HEIGHT, 0}, {"direction", 20, 0, PARAM_DIRECTION, 0}}},
+        {"repeat", {{"edge_pixels", 1, 0, PARAM_EDGE_PIXELS, 0}, {"wave_height", 9, 0, PARAM_WAVE_HEIGHT, 0}}},
+        {"mirror", {{"edge_pixels", 2, 0, PARAM_EDGE_PIXELS, 0}, {"wave_height", 7, 0, PARAM_WAVE_HEIGHT, 0}}},
+        {"wrap, bilinear", {{"edge_pixels", 3, 0, PARAM_EDGE_PIXELS, 0}, {"sampling", 0, 0, PARAM_SAMPLING, 0}}},
+        {"pinned to a start point, high",
+         {{"pinning", 11, 0, PARAM_PINNING, 0}, {"antialiasing", 2, 0, PARAM_ANTIALIASING, 0},
+          {"wave_height", 15, 0, PARAM_WAVE_HEIGHT, 0}}},
+    };
+    const OfxRectI windows[] = {{20, 10, 45, 30}, {0, 0, 80, 8}, {70, 50, 80, 60}, {33, 0, 34, 60}};
+    for (const Cut& cut : cuts) {
+        const Case c{cut.name, cut.settings};
+        OfxTestPlugin whole;
+        whole.setImages(layer, in, true);
+        applyOfx(whole, c, 25.0, false);
+        ASSERT_EQ(whole.render(2, layer), kOfxStatOK);
+        const std::vector<std::uint8_t> reference = whole.output();
+        for (const OfxRectI& w : windows) {
+            SCOPED_TRACE(std::string(cut.name) + " window " + std::to_string(w.x1) + "," + std::to_string(w.y1));
+            sx::PropertySet args;
+            args.set(kOfxPropTime, {2.0});
+            args.set(kOfxImageEffectPropRenderScale, {1.0, 1.0});
+            args.set(kOfxImageEffectPropRegionOfInterest, {double(w.x1), double(w.y1), double(w.x2), double(w.y2)});
+            sx::PropertySet out;
+            ASSERT_EQ(whole.host->call(kOfxImageEffectActionGetRegionsOfInterest, whole.instance.get(), &args, &out),
+                      kOfxStatOK);
+            const char* roi = "OfxImageClipPropRoI_Source";
+            const OfxRectI asked{static_cast<int>(std::floor(out.getDouble(roi, 0))),
+                                 static_cast<int>(std::floor(out.getDouble(roi, 1))),
+                                 static_cast<int>(std::ceil(out.getDouble(roi, 2))),
+                                 static_cast<int>(std::ceil(out.getDouble(roi, 3)))};
+            // What a host gives: the region of interest within the source, nothing else.
+            const OfxRectI cut{std::max(asked.x1, 0), std::max(asked.y1, 0), std::min(asked.x2, 80),
+                               std::min(asked.y2, 60)};
+            ASSERT_LT(cut.x1, cut.x2);
+            ASSERT_LT(cut.y1, cut.y2);
+            OfxTestPlugin part;
+            part.setImages(layer, in, true);
+            applyOfx(part, c, 25.0, false);
+            auto piece = sx::makeImage(cut, kOfxBitDepthByte, kOfxImageComponentRGBA, false);
+            for (int y = cut.y1; y < cut.y2; ++y) {
+                std::memcpy(sx::pixelAddress(*piece, cut.x1, y),
+                            in.data() + (static_cast<std::size_t>(59 - y) * 80 + cut.x1) * 4,
+                            static_cast<std::size_t>(cut.x2 - cut.x1) * 4);
+            }
+            part.source().image = piece;
+            ASSERT_EQ(part.render(2, w), kOfxStatOK);
+            const std::vector<std::uint8_t> got = part.output();
+            for (int y = w.y1; y < w.y2; ++y) {
+                for (int x = w.x1; x < w.x2; ++x) {
+                    const std::size_t i = (static_cast<std::size_t>(59 - y) * 80 + x) * 4;
+                    ASSERT_EQ(std::memcmp(&got[i], &reference[i], 4), 0) << "pixel " << x << "," << y;
+                }
+            }
+        }
+    }
 }
 
 TEST(OfxRender, TheRenderScaleIsTheHostAdaptersDownsample)
