@@ -147,12 +147,13 @@ std::vector<std::string> writeFrame(const FrameResult& result, AlphaMode alpha)
     return writeResultFile(result.path, result.frame.image, result.placement, alpha, result.kind);
 }
 
-// Refuses, before anything is rendered, any output frame that is one of the input files, by name or through
-// links.
-void refuseOverwritingInputs(const RenderOptions& options, const FramePattern& in, const FramePattern& out)
+// Refuses, before anything is rendered, any output frame of `frames` that is one of their input files, by name
+// or through links. A chunk looks at its own frames only, so its start does not grow with the sequence; the
+// whole sequence is checked where it runs as one (a run without --chunk, or undulon-farm's check).
+void refuseOverwritingInputs(const FrameRange& frames, const FramePattern& in, const FramePattern& out)
 {
     std::set<std::pair<dev_t, ino_t>> inputs;
-    for (long long n = options.firstFrame; n <= options.lastFrame; ++n) {
+    for (long long n = frames.first; n <= frames.last; ++n) {
         struct stat st{};
         if (::stat(framePath(in, n).c_str(), &st) == 0) {
             inputs.insert({st.st_dev, st.st_ino});
@@ -161,7 +162,7 @@ void refuseOverwritingInputs(const RenderOptions& options, const FramePattern& i
             break;
         }
     }
-    for (long long n = options.firstFrame; n <= options.lastFrame; ++n) {
+    for (long long n = frames.first; n <= frames.last; ++n) {
         const std::string path = framePath(out, n);
         struct stat st{};
         if (::stat(path.c_str(), &st) == 0 && inputs.count({st.st_dev, st.st_ino}) != 0) {
@@ -173,10 +174,29 @@ void refuseOverwritingInputs(const RenderOptions& options, const FramePattern& i
     }
 }
 
-// Renders `frames` (in order); `times` holds the time of every frame of --frames. Counts each frame written.
+// --check: every input a render of `frames` reads is there (with --skip-existing, only those of frames whose
+// output does not exist yet), and so is the plug-in's file.
+void checkFilesToRead(const RenderOptions& options, const FramePattern& in, const FramePattern& out,
+                      const FrameRange& frames, const std::string& plugin)
+{
+    struct stat st{};
+    if (::stat(plugin.c_str(), &st) != 0) {
+        throw RenderFailure("cannot load the plug-in '" + plugin + "': " + std::strerror(errno));
+    }
+    if (!in.present) {
+        checkInputFile(options.input);
+        return;
+    }
+    for (long long n = frames.first; n <= frames.last; ++n) {
+        if (!options.skipExisting || ::stat(framePath(out, n).c_str(), &st) != 0) {
+            checkInputFile(framePath(in, n));
+        }
+    }
+}
+
+// Renders `frames` (in order) at `fps`. Counts each frame written.
 void renderSequence(const RenderJob& job, const FramePattern& inputPattern, const FramePattern& outputPattern,
-                    const std::vector<HostTime>& times, const std::vector<long long>& frames, long long& written,
-                    std::FILE* err)
+                    const Rational& fps, const std::vector<long long>& frames, long long& written, std::FILE* err)
 {
     const RenderOptions& options = job.options;
     std::shared_ptr<const LayerFile> still;
@@ -227,8 +247,8 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
         if (i + 1 < total) {
             nextLayer = std::async(std::launch::async, readFrame, frames[static_cast<std::size_t>(i) + 1]);
         }
-        auto result = std::make_shared<FrameResult>(renderFrame(
-            job, *layer, times[static_cast<std::size_t>(n - options.firstFrame)], framePath(outputPattern, n)));
+        auto result = std::make_shared<FrameResult>(
+            renderFrame(job, *layer, hostTimeOfFrame(n, fps), framePath(outputPattern, n)));
         if (writing.valid()) {
             for (const std::string& note : writing.get()) {
                 job.notes.add(note);
@@ -263,15 +283,19 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
     }
     // Checked before any rendering, so a misspelt extension or folder costs nothing.
     checkOutputFormat(framePath(outputPattern, options.firstFrame));
-    refuseOverwritingInputs(options, inputPattern, outputPattern);
     // OpenCL renders float whatever the file's depth; the output keeps the file's kind all the same.
     const int depth = options.device == Device::OpenCl ? 32 : options.depth;
     const std::string plugin = options.pluginPath.empty() ? PluginSession::builtPluginPath() : options.pluginPath;
     Notes notes(err);
 
     if (!options.sequence) {
-        setInterruptionMessage("interrupted; '" + options.output + "' is not written");
+        refuseOverwritingInputs({options.firstFrame, options.lastFrame}, inputPattern, outputPattern);
         const HostTime time = hostTimeAt(options.time);
+        if (options.checkOnly) {
+            checkFilesToRead(options, inputPattern, outputPattern, {0, 0}, plugin);
+            return 0;
+        }
+        setInterruptionMessage("interrupted; '" + options.output + "' is not written");
         if (options.verbose && !holdsExactly(time, options.time)) {
             notes.add("--time: the host's units do not hold it exactly; rendered at " +
                       std::to_string(time.currentTime) + "/" + std::to_string(time.timeScale) + " s");
@@ -288,13 +312,19 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
         return 0;
     }
 
-    // Times are checked for every frame before the first is rendered.
+    // The rate is chosen for the whole sequence, so every chunk times frame n alike; frames start at 0, so a
+    // rate that holds the last frame holds every one, and no time needs to be built before it is rendered.
     const Rational fps = sequenceRate(options.fps, options.lastFrame);
-    std::vector<HostTime> times;
-    for (long long n = options.firstFrame; n <= options.lastFrame; ++n) {
-        times.push_back(hostTimeOfFrame(n, fps));
+    SequenceTask task = planShare(options, processEnvironment);
+    if (!task.note.empty()) {
+        notes.add(task.note);
     }
-    const SequenceTask task = planSequenceTask(options, outputPattern, processEnvironment);
+    refuseOverwritingInputs(task.share, inputPattern, outputPattern);
+    if (options.checkOnly) {
+        checkFilesToRead(options, inputPattern, outputPattern, task.share, plugin);
+        return 0;
+    }
+    listFramesToRender(task, options, outputPattern);
     SequenceOutcome outcome;
     auto summary = [&] { std::fprintf(out, "%s\n", sequenceSummary(options, task, outcome).c_str()); };
     if (task.frames.empty()) {
@@ -305,7 +335,7 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
     outcome.threads = options.device == Device::Cpu ? session.renderThreads() : 0;
     const RenderJob job{options, session, depth, out, notes};
     try {
-        renderSequence(job, inputPattern, outputPattern, times, task.frames, outcome.rendered, err);
+        renderSequence(job, inputPattern, outputPattern, fps, task.frames, outcome.rendered, err);
     } catch (...) {
         outcome.failed = 1;
         summary();

@@ -131,7 +131,7 @@ int defaultRenderDepth(int fileDepth)
     return fileDepth == 8 ? 8 : 32;
 }
 
-LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
+void checkInputFile(const std::string& path)
 {
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
@@ -140,6 +140,11 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     if (S_ISDIR(st.st_mode)) {
         throw RenderFailure("cannot read input '" + path + "': it is a folder");
     }
+}
+
+LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
+{
+    checkInputFile(path);
     // Without this hint OpenImageIO associates alpha on reading PNG and unassociated TIFF, which would turn
     // a transparent pixel's colour into black and change every semi-transparent value.
     ImageSpec config;

@@ -58,6 +58,9 @@ struct LayerFile {
 // at float, which keeps every one of their 65536 values (the host's 16-bit worlds hold 0 to 32768).
 int defaultRenderDepth(int fileDepth);
 
+// Throws RenderFailure when nothing is at `path` to read or it is a folder; the first check of readLayerFile.
+void checkInputFile(const std::string& path);
+
 // depth 0 picks defaultRenderDepth. Throws RenderFailure when the file cannot be read, is a folder, or holds
 // several images (pages or video frames).
 LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha);

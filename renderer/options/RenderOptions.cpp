@@ -286,16 +286,26 @@ const HostOption HOST_OPTIONS[] = {
              throw UsageError(option + ": " + value + " is outside 0 (exclusive) to 1000");
          }
      }},
-    {"chunk", nullptr, "K/N", SEQUENCE_SECTION,
-     "render only chunk K of N contiguous chunks of A-B (one task of a farm job); in a\n"
-     "Slurm job array without --chunk, the chunk of SLURM_ARRAY_TASK_ID among\n"
-     "SLURM_ARRAY_TASK_MIN to _MAX (or _COUNT tasks)",
-     [](RenderOptions& o, const std::string& option, const std::string& value) { o.chunk = parseChunk(option, value); }},
+    {"chunk", nullptr, "K/N | slurm", SEQUENCE_SECTION,
+     "render only chunk K of N contiguous chunks of A-B (one task of a farm job);\n"
+     "slurm: the chunk of SLURM_ARRAY_TASK_ID among SLURM_ARRAY_TASK_MIN to _MAX\n"
+     "(or _COUNT tasks). Without --chunk a job array's variables are ignored",
+     [](RenderOptions& o, const std::string& option, const std::string& value) {
+         o.slurmChunk = value == "slurm";
+         o.chunk.reset();
+         if (!o.slurmChunk) {
+             o.chunk = parseChunk(option, value);
+         }
+     }},
     {"skip-existing", nullptr, nullptr, SEQUENCE_SECTION,
      "leave each frame whose file exists and reads back whole (resuming a run)",
      [](RenderOptions& o, const std::string&, const std::string&) { o.skipExisting = true; }},
     {"plugin", nullptr, "PATH", OTHER_SECTION, "the plug-in module to load (default: the one built with this program)",
      [](RenderOptions& o, const std::string&, const std::string& value) { o.pluginPath = value; }},
+    {"check", nullptr, nullptr, OTHER_SECTION,
+     "check the options, INPUT and OUTPUT, the frames (this run's own) and the\n"
+     "plug-in's file, then stop: exit 0 when a render could start; renders nothing",
+     [](RenderOptions& o, const std::string&, const std::string&) { o.checkOnly = true; }},
     {"verbose", "-v", nullptr, OTHER_SECTION, "print the output rectangle as \"rect L T R B\"",
      [](RenderOptions& o, const std::string&, const std::string&) { o.verbose = true; }},
     {"demo", nullptr, "DIR", OTHER_SECTION, "render the built-in showcase and contact sheet into DIR",
@@ -416,8 +426,8 @@ RenderOptions parseRenderOptions(const std::vector<std::string>& args)
     if (options.sequence && options.timeGiven) {
         throw UsageError("--time cannot be combined with --frames (frame N is at N / fps seconds)");
     }
-    if (!options.sequence && (options.chunk || options.skipExisting)) {
-        throw UsageError(std::string(options.chunk ? "--chunk" : "--skip-existing") + " needs --frames A-B");
+    if (!options.sequence && (options.chunk || options.slurmChunk || options.skipExisting)) {
+        throw UsageError(std::string(options.skipExisting ? "--skip-existing" : "--chunk") + " needs --frames A-B");
     }
     return options;
 }

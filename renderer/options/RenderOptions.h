@@ -50,9 +50,11 @@ struct RenderOptions {
     long long firstFrame = 0;
     long long lastFrame = 0;
     Rational fps{24, 1, 0};
-    std::optional<Chunk> chunk;  // --chunk K/N; unset: a Slurm array task's chunk, or every frame
+    std::optional<Chunk> chunk;  // --chunk K/N
+    bool slurmChunk = false;     // --chunk slurm: the chunk named by the Slurm job array's variables
     bool skipExisting = false;   // --skip-existing
 
+    bool checkOnly = false;  // --check: validate everything a render needs, render nothing
     bool verbose = false;
     bool help = false;
     bool version = false;

@@ -1,6 +1,6 @@
 // A task's share of a sequence on a render farm: N tasks split frames A-B into N contiguous chunks, so that
-// together they render every frame exactly once. The share comes from --chunk K/N or, in a Slurm job array,
-// from the array's variables.
+// together they render every frame exactly once. The share comes from --chunk K/N or, with --chunk slurm in a
+// Slurm job array, from the array's variables.
 #pragma once
 
 #include <functional>

@@ -2,6 +2,7 @@
 #include "renderer/sequence/SequenceTask.h"
 
 #include "renderer/sequence/ExistingFrames.h"
+#include "renderer/RenderErrors.h"
 
 namespace udn::render {
 namespace {
@@ -13,13 +14,35 @@ std::string rangeText(long long first, long long last)
 
 }  // namespace
 
+SequenceTask planShare(const RenderOptions& options, const Environment& environment)
+{
+    SequenceTask task;
+    if (options.chunk) {
+        task.chunk = options.chunk;
+    } else if (options.slurmChunk) {
+        task.chunk = chunkFromSlurm(environment);
+        if (!task.chunk) {
+            throw UsageError("--chunk slurm: SLURM_ARRAY_TASK_ID is not set (this is not a task of a Slurm job array)");
+        }
+    } else if (const std::optional<std::string> id = environment("SLURM_ARRAY_TASK_ID")) {
+        task.note = "SLURM_ARRAY_TASK_ID is " + *id + ", but without --chunk slurm the job array's variables are "
+                    "ignored: rendering every frame of " + rangeText(options.firstFrame, options.lastFrame);
+    }
+    task.share = task.chunk ? chunkFrames(options.firstFrame, options.lastFrame, *task.chunk)
+                            : FrameRange{options.firstFrame, options.lastFrame};
+    return task;
+}
+
 SequenceTask planSequenceTask(const RenderOptions& options, const FramePattern& output,
                               const Environment& environment)
 {
-    SequenceTask task;
-    task.chunk = options.chunk ? options.chunk : chunkFromSlurm(environment);
-    task.share = task.chunk ? chunkFrames(options.firstFrame, options.lastFrame, *task.chunk)
-                            : FrameRange{options.firstFrame, options.lastFrame};
+    SequenceTask task = planShare(options, environment);
+    listFramesToRender(task, options, output);
+    return task;
+}
+
+void listFramesToRender(SequenceTask& task, const RenderOptions& options, const FramePattern& output)
+{
     for (long long n = task.share.first; n <= task.share.last; ++n) {
         if (options.skipExisting && frameFileIsWhole(framePath(output, n))) {
             ++task.skipped;
@@ -27,7 +50,6 @@ SequenceTask planSequenceTask(const RenderOptions& options, const FramePattern& 
             task.frames.push_back(n);
         }
     }
-    return task;
 }
 
 std::string sequenceSummary(const RenderOptions& options, const SequenceTask& task, const SequenceOutcome& outcome)

@@ -1,5 +1,5 @@
-// What one run of a sequence does: its share of the frames (all of them, --chunk K/N, or a Slurm array task's
-// chunk) less the frames --skip-existing finds finished; and the one-line summary it ends with.
+// What one run of a sequence does: its share of the frames (all of them, --chunk K/N, or with --chunk slurm a
+// Slurm array task's chunk) less the frames --skip-existing finds finished; and the one-line summary it ends with.
 #pragma once
 
 #include <optional>
@@ -17,10 +17,19 @@ struct SequenceTask {
     FrameRange share;               // the frames of this run's chunk
     std::vector<long long> frames;  // the share less the frames skipped, in order: those to render
     long long skipped = 0;
+    std::string note;  // a line for the user: a job array's variables set but not asked for
 };
 
-// --chunk when given, else the Slurm array's chunk when the variables are set, else every frame of
-// --frames; with --skip-existing, the frames whose output reads back whole are left out. Throws UsageError.
+// The chunk and share alone (frames and skipped left empty): --chunk K/N, the Slurm array's chunk with
+// --chunk slurm, else every frame of --frames. A task of an array run without --chunk slurm renders every
+// frame, and the note says so: an array over shots must not split each shot. Throws UsageError.
+SequenceTask planShare(const RenderOptions& options, const Environment& environment);
+
+// Fills in the frames of the task's share to render: with --skip-existing, those whose output reads back whole
+// are left out (and counted as skipped).
+void listFramesToRender(SequenceTask& task, const RenderOptions& options, const FramePattern& output);
+
+// planShare, then listFramesToRender. Throws UsageError.
 SequenceTask planSequenceTask(const RenderOptions& options, const FramePattern& output,
                               const Environment& environment);
 

@@ -95,9 +95,9 @@ TEST_F(RenderChunksEndToEndTest, ThreeChunksGiveTheBytesOfOneRun)
     expectFramesEqualTheWholeRun("part", {0, 1, 2, 3, 4, 5, 6});
 }
 
-TEST_F(RenderChunksEndToEndTest, ASlurmArrayTaskRendersItsOwnChunk)
+TEST_F(RenderChunksEndToEndTest, ASlurmArrayTaskRendersItsOwnChunkWithChunkSlurm)
 {
-    const ProgramRun run = render(dir.path("task_#.png"), {},
+    const ProgramRun run = render(dir.path("task_#.png"), {"--chunk", "slurm"},
                                   {"SLURM_ARRAY_TASK_ID=3", "SLURM_ARRAY_TASK_MIN=1", "SLURM_ARRAY_TASK_MAX=4",
                                    "SLURM_ARRAY_TASK_COUNT=4"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -106,12 +106,84 @@ TEST_F(RenderChunksEndToEndTest, ASlurmArrayTaskRendersItsOwnChunk)
     expectFramesEqualTheWholeRun("task", {4, 5});
 
     // Variables that name no single chunk stop the task before it renders anything.
-    const ProgramRun bad = render(dir.path("bad_#.png"), {},
+    const ProgramRun bad = render(dir.path("bad_#.png"), {"--chunk", "slurm"},
                                   {"SLURM_ARRAY_TASK_ID=5", "SLURM_ARRAY_TASK_MIN=1", "SLURM_ARRAY_TASK_MAX=6",
                                    "SLURM_ARRAY_TASK_COUNT=3"});
     EXPECT_EQ(bad.exitCode, 2) << bad.err;
     EXPECT_NE(bad.err.find("not evenly spaced"), std::string::npos) << bad.err;
     EXPECT_TRUE(entriesStartingWith("bad_").empty());
+}
+
+// An array over shots: each task renders its shot's whole range, whatever the array's size.
+TEST_F(RenderChunksEndToEndTest, AnArrayTaskWithoutChunkSlurmRendersEveryFrameAndSaysSoOnce)
+{
+    const ProgramRun run = render(dir.path("shot_#.png"), {},
+                                  {"SLURM_ARRAY_TASK_ID=3", "SLURM_ARRAY_TASK_MIN=1", "SLURM_ARRAY_TASK_MAX=10",
+                                   "SLURM_ARRAY_TASK_COUNT=10"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("frames 0-6, ", 0), 0u) << run.out;  // no chunk named
+    EXPECT_NE(run.out.find(": 7 rendered, 0 skipped, 0 failed\n"), std::string::npos) << run.out;
+    expectFramesEqualTheWholeRun("shot", {0, 1, 2, 3, 4, 5, 6});
+    std::string notes;
+    for (std::size_t at = 0, end; (end = run.err.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = run.err.substr(at, end - at);
+        if (line.rfind("undulon-render: ", 0) == 0) {
+            notes += line + "\n";
+        }
+    }
+    EXPECT_EQ(test::lineCount(notes), 1) << run.err;
+    EXPECT_NE(notes.find("SLURM_ARRAY_TASK_ID is 3"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("--chunk slurm"), std::string::npos) << notes;
+}
+
+// A task holds and checks its own frames only: the last frame of frames 0-9999999 costs what a one-frame
+// sequence costs, not a record (or a look at the disk) for each of the ten million.
+TEST_F(RenderChunksEndToEndTest, ALastChunkOfALongSequenceHoldsWhatAOneFrameRunHolds)
+{
+    const ProgramRun one = runProgram({"--frames", "0-0", input, dir.path("one_#######.png")}, scratch.path(""));
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    const ProgramRun last = runProgram({"--frames", "0-9999999", "--chunk", "9999999/9999999", input,
+                                        dir.path("last_#######.png")},
+                                       scratch.path(""));
+    ASSERT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_EQ(entriesStartingWith("last_"), (std::vector<std::string>{"last_9999999.png"}));
+    // The margin is far below the 120 MB that ten million frame times alone would take.
+    EXPECT_LE(last.maxResidentKb, one.maxResidentKb + 48 * 1024)
+        << "one frame: " << one.maxResidentKb << " KB, the last of ten million: " << last.maxResidentKb << " KB";
+}
+
+// --check answers as the render would start, or fail before it starts, and writes nothing.
+TEST_F(RenderChunksEndToEndTest, CheckRendersNothingAndFailsAsTheRenderWould)
+{
+    std::filesystem::copy_file(input, dir.path("seq_0.png"));
+    std::filesystem::copy_file(input, dir.path("check_1.png"));  // frame 1 is finished
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a still", {input, dir.path("check.png")}, 0, ""},
+        {"a sequence from a still", {"--frames", "0-6", input, dir.path("check_#.png")}, 0, ""},
+        {"an input frame missing", {"--frames", "0-1", dir.path("seq_#.png"), dir.path("check_#.png")}, 1, "seq_1.png"},
+        {"only finished frames' inputs missing",
+         {"--frames", "0-1", "--skip-existing", dir.path("seq_#.png"), dir.path("check_#.png")}, 0, ""},
+        {"a chunk checks its own frames", {"--frames", "0-1", "--chunk", "1/2", dir.path("seq_#.png"),
+                                           dir.path("check_#.png")}, 0, ""},
+        {"a missing plug-in", {"--plugin", dir.path("none.so"), input, dir.path("check.png")}, 1, "none.so"},
+        {"an unknown format", {input, dir.path("check.xyz")}, 2, "check.xyz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.push_back("--check");
+        const ProgramRun run = runProgram(args, scratch.path(""));
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(entriesStartingWith("check"), (std::vector<std::string>{"check_1.png"}));
+    }
 }
 
 TEST_F(RenderChunksEndToEndTest, ATaskBeyondTheFramesRendersNothingAndSucceeds)

@@ -1,4 +1,5 @@
-// Runs the built undulon-render as a separate process, as a user would, and collects what it printed.
+// Runs the built undulon-render (or another command) as a separate process, as a user would, and collects
+// what it printed.
 #pragma once
 
 #include <fcntl.h>
@@ -19,6 +20,7 @@ namespace udn::render::test {
 struct ProgramRun {
     int exitCode = -1;  // -1 when it did not exit by itself
     int signal = 0;     // the signal that ended it, if one did
+    long maxResidentKb = 0;  // its peak resident memory
     std::string out;
     std::string err;
 };
@@ -35,20 +37,20 @@ inline long lineCount(const std::string& text)
     return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
 }
 
-// Starts the program; `scratch` is a folder for the captured streams (kept apart from the folders a test
-// inspects); `env` holds NAME=VALUE settings for the program's environment, or a bare NAME to remove a
-// variable. A fileSizeLimit of 0 or more caps the size of every file the program writes, as a full disk
-// does; with sizeSignalIgnored the signal the kernel sends then is ignored (writes fail with EFBIG, as a
-// program that checks its writes sees it), otherwise the program gets it with its default action, as from a
-// shell with `ulimit -f`. An addressSpaceLimit of 0 or more caps the program's memory, as `ulimit -v` does.
-inline pid_t startProgram(const std::vector<std::string>& args, const std::string& scratch,
-                          const std::vector<std::string>& env = {}, long long fileSizeLimit = -1,
-                          bool sizeSignalIgnored = true, long long addressSpaceLimit = -1)
+// Starts a command (argv[0] is the program's path); `scratch` is a folder for the captured streams (kept apart
+// from the folders a test inspects); `env` holds NAME=VALUE settings for the command's environment, or a bare
+// NAME to remove a variable; a non-empty `workDir` is the folder it starts in. A fileSizeLimit of 0 or more
+// caps the size of every file the command writes, as a full disk does; with sizeSignalIgnored the signal the
+// kernel sends then is ignored (writes fail with EFBIG, as a program that checks its writes sees it),
+// otherwise the command gets it with its default action, as from a shell with `ulimit -f`. An
+// addressSpaceLimit of 0 or more caps the command's memory, as `ulimit -v` does.
+inline pid_t startCommand(std::vector<std::string> all, const std::string& scratch,
+                          const std::vector<std::string>& env = {}, const std::string& workDir = "",
+                          long long fileSizeLimit = -1, bool sizeSignalIgnored = true,
+                          long long addressSpaceLimit = -1)
 {
     const std::string outPath = scratch + "/stdout.txt";
     const std::string errPath = scratch + "/stderr.txt";
-    std::vector<std::string> all = {UDN_RENDER_EXE};
-    all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) {
         argv.push_back(arg.data());
@@ -69,6 +71,9 @@ inline pid_t startProgram(const std::vector<std::string>& args, const std::strin
                 setenv(setting.substr(0, eq).c_str(), setting.substr(eq + 1).c_str(), 1);
             }
         }
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0) {
+            _exit(126);
+        }
         signal(SIGXFSZ, sizeSignalIgnored ? SIG_IGN : SIG_DFL);
         if (fileSizeLimit >= 0) {
             const rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
@@ -84,12 +89,24 @@ inline pid_t startProgram(const std::vector<std::string>& args, const std::strin
     return pid;
 }
 
+// startCommand for the built undulon-render, `args` after the program name.
+inline pid_t startProgram(const std::vector<std::string>& args, const std::string& scratch,
+                          const std::vector<std::string>& env = {}, long long fileSizeLimit = -1,
+                          bool sizeSignalIgnored = true, long long addressSpaceLimit = -1)
+{
+    std::vector<std::string> all = {UDN_RENDER_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    return startCommand(all, scratch, env, "", fileSizeLimit, sizeSignalIgnored, addressSpaceLimit);
+}
+
 // Waits for a program started by startProgram and collects what it printed.
 inline ProgramRun finishProgram(pid_t pid, const std::string& scratch)
 {
     ProgramRun run;
     int status = 0;
-    if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    rusage usage{};
+    if (pid > 0 && wait4(pid, &status, 0, &usage) == pid) {
+        run.maxResidentKb = usage.ru_maxrss;
         if (WIFEXITED(status)) {
             run.exitCode = WEXITSTATUS(status);
         } else if (WIFSIGNALED(status)) {
@@ -99,6 +116,12 @@ inline ProgramRun finishProgram(pid_t pid, const std::string& scratch)
     run.out = readWhole(scratch + "/stdout.txt");
     run.err = readWhole(scratch + "/stderr.txt");
     return run;
+}
+
+inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::string& scratch,
+                             const std::vector<std::string>& env = {}, const std::string& workDir = "")
+{
+    return finishProgram(startCommand(argv, scratch, env, workDir), scratch);
 }
 
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& scratch,

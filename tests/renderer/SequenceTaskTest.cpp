@@ -101,30 +101,55 @@ TEST(SequenceTaskTest, SkipExistingLeavesWholeFramesAndRendersCutOrUnfinishedOne
     EXPECT_EQ(all.skipped, 0);
 }
 
-TEST(SequenceTaskTest, TheChunkComesFromTheOptionBeforeSlurm)
+// The chunk comes from --chunk K/N, or from the job array's variables only when --chunk slurm asks for it: an
+// array over shots, each task a shot's whole range, must not get a share of each shot.
+TEST(SequenceTaskTest, TheArraysVariablesChooseTheChunkOnlyWithChunkSlurm)
 {
     test::TempDir dir;
     const FramePattern output = parseFramePattern(dir.path("f_#.png"));
-    const Environment slurm = [](const char* name) -> std::optional<std::string> {
+    const Environment task4of4 = [](const char* name) -> std::optional<std::string> {
         const std::map<std::string, std::string> values = {
             {"SLURM_ARRAY_TASK_ID", "4"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_MAX", "4"}};
         const auto found = values.find(name);
         return found == values.end() ? std::nullopt : std::optional<std::string>(found->second);
     };
+    struct Case {
+        const char* name;
+        std::optional<Chunk> chunk;  // --chunk K/N
+        bool slurmChunk;             // --chunk slurm
+        bool inArray;
+        long long expectedIndex;  // 0: no chunk
+        std::vector<long long> expectedFrames;
+        bool expectNote;
+    };
+    const std::vector<long long> all = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    const Case cases[] = {
+        {"--chunk slurm in an array", std::nullopt, true, true, 4, {8, 9}, false},
+        {"--chunk K/N in an array", Chunk{1, 2}, false, true, 1, {0, 1, 2, 3, 4}, false},
+        {"no --chunk in an array", std::nullopt, false, true, 0, all, true},
+        {"no --chunk outside an array", std::nullopt, false, false, 0, all, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RenderOptions options = sequenceOptions(0, 9);
+        options.chunk = c.chunk;
+        options.slurmChunk = c.slurmChunk;
+        const SequenceTask task = planSequenceTask(options, output, c.inArray ? task4of4 : noSlurm());
+        EXPECT_EQ(task.chunk ? task.chunk->index : 0, c.expectedIndex);
+        EXPECT_EQ(task.frames, c.expectedFrames);
+        if (c.expectNote) {
+            EXPECT_NE(task.note.find("SLURM_ARRAY_TASK_ID is 4"), std::string::npos) << task.note;
+            EXPECT_NE(task.note.find("--chunk slurm"), std::string::npos) << task.note;
+            EXPECT_NE(task.note.find("every frame of 0-9"), std::string::npos) << task.note;
+        } else {
+            EXPECT_EQ(task.note, "");
+        }
+    }
+
+    // Asked for outside an array, the chunk cannot be known: refused, not the whole range.
     RenderOptions options = sequenceOptions(0, 9);
-    SequenceTask task = planSequenceTask(options, output, slurm);
-    ASSERT_TRUE(task.chunk.has_value());
-    EXPECT_EQ(task.chunk->index, 4);
-    EXPECT_EQ(task.frames, (std::vector<long long>{8, 9}));
-
-    options.chunk = Chunk{1, 2};
-    task = planSequenceTask(options, output, slurm);
-    EXPECT_EQ(task.frames, (std::vector<long long>{0, 1, 2, 3, 4}));
-
-    options.chunk.reset();
-    task = planSequenceTask(options, output, noSlurm());
-    EXPECT_FALSE(task.chunk.has_value());
-    EXPECT_EQ(task.frames.size(), 10u);
+    options.slurmChunk = true;
+    EXPECT_THROW(planSequenceTask(options, output, noSlurm()), UsageError);
 }
 
 TEST(SequenceTaskTest, TheSummaryCountsRenderedSkippedAndFailedFrames)

@@ -253,7 +253,7 @@ done
 
 # ---- 5. The README's farm example, as written, in a folder of its own.
 mkdir readme readme/out
-ln -s "$root/tools" readme/tools
+ln -s "$root/farm" readme/farm
 cp in.png readme/in.png
 example=$(awk '/^<!-- farm example -->$/ { on = 1; next } on && /^```/ { if (started) exit; started = 1; next }
                on && started' "$root/README.md")
