@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchScene.h"
@@ -104,7 +105,12 @@ void setOfxScene(udn::standin::ofx::Effect& e, const Scene& scene)
 void ofxFrame(benchmark::State& state, const Scene& scene)
 {
     namespace sx = udn::standin::ofx;
-    static sx::Host host;
+    // A host that offers its threads, one per processor, as MLT does.
+    static sx::Host host([] {
+        sx::HostOptions o;
+        o.cpus = std::max(1u, std::thread::hardware_concurrency());
+        return o;
+    }());
     static bool loaded = false;
     if (!loaded) {
         host.load(UDN_OFX_BINARY);
