@@ -75,7 +75,7 @@ TEST(DemoTest, ReplacesOnlyItsOwnFiles)
     const test::ProgramRun again = test::runProgram({"--demo", out}, scratch.path(""));
     EXPECT_EQ(again.exitCode, 0) << again.err;
 
-    // The user's own picture, an image the demo did not write, or any other file of the demo's names, stays.
+    // A file of one of the demo's names that the demo did not write stays, and nothing is written beside it.
     for (const std::string name : {"input.png", "contact_sheet.png", "sequence/wave_0005.png"}) {
         SCOPED_TRACE(name);
         test::TempDir mine;
