@@ -139,9 +139,9 @@ void refuseLibraryRowLimit(const std::string& path, const ImageSpec& spec)
     int chunk = 256;
     OIIO::getattribute("read_chunk", chunk);
     throw RenderFailure("cannot read input '" + path + "': its rows of " + std::to_string(spec.width) +
-                        " pixels are " + std::to_string(static_cast<long long>(row / 1e6)) + " MB each, and the image library reads rows over 64 MB " +
-                        std::to_string(chunk) + " at a time (" + sizeText(row * chunk) +
-                        "), more than this process may use");
+                        " pixels are " + std::to_string(static_cast<long long>(row / 1e6)) +
+                        " MB each, and the image library reads rows over 64 MB " + std::to_string(chunk) +
+                        " at a time (" + sizeText(row * chunk) + "), more than this process may use");
 }
 
 // A render holds the layer and the result (at least as large) at the render depth: refused before anything
@@ -252,8 +252,8 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
         (std::string(in->format_name()) == "png" && animatedPngFrames(path) > 1)) {
         OIIO::geterror();
         throw RenderFailure("cannot read input '" + path +
-                            "': it holds several images (video frames or pages); render an image sequence "
-                            "instead (e.g. ffmpeg -i in.mp4 f_%04d.png, then --frames)");
+                            "': it holds several images (video or animation frames, or pages); render an image "
+                            "sequence instead (e.g. ffmpeg -i in.mp4 f_%04d.png, then --frames)");
     }
     // Looking for a second image leaves some readers unable to decode the first (WebP's then fills it in and
     // says it could not decode it): the pixels come from a reader that never looked.
