@@ -14,17 +14,18 @@ namespace udn::render {
 namespace {
 
 constexpr const char* PREFIX = "undulon-render: ";
-constexpr int INTERRUPTING[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<int> errorStream{-1};
 
-// Two buffers: the handler reads the one published last while the other is being filled.
-struct Message {
-    char text[256];
-    std::size_t size;
-};
-Message messages[2];
-std::atomic<int> published{-1};
+// The message behind a sequence lock: the count is odd while it is being written, and a reader keeps a copy
+// only when the count was even and unchanged around it. The characters are atomics so that a reader racing
+// the writer sees torn text (and retries) rather than undefined behaviour. Publishing blocks the
+// interrupting signals on its thread, so a handler never waits for a write it interrupted.
+constexpr std::size_t MESSAGE_CAPACITY = 256;
+std::atomic<unsigned> messageSequence{0};
+std::atomic<char> messageText[MESSAGE_CAPACITY];
+std::atomic<std::size_t> messageSize{0};
+std::atomic<bool> messagePublished{false};
 
 void writeAll(int fd, const char* text, std::size_t size)
 {
@@ -42,15 +43,16 @@ void onInterrupt(int sig)
 {
     removeTemporaryFilesNow();
     const int fd = errorStream.load();
-    const int which = published.load();
     if (fd >= 0) {
-        writeAll(fd, PREFIX, std::strlen(PREFIX));
-        if (which >= 0) {
-            writeAll(fd, messages[which].text, messages[which].size);
-        } else {
+        char text[MESSAGE_CAPACITY];
+        std::size_t size = copyInterruptionMessage(text, sizeof text);
+        if (size == 0) {
             static const char plain[] = "interrupted";
-            writeAll(fd, plain, sizeof plain - 1);
+            std::memcpy(text, plain, sizeof plain - 1);
+            size = sizeof plain - 1;
         }
+        writeAll(fd, PREFIX, std::strlen(PREFIX));
+        writeAll(fd, text, size);
         writeAll(fd, "\n", 1);
     }
     ::signal(sig, SIG_DFL);
@@ -65,10 +67,10 @@ void handleInterruptions(int errorFd)
     struct sigaction action{};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    for (const int sig : INTERRUPTING) {
+    for (const int sig : INTERRUPTING_SIGNALS) {
         sigaddset(&action.sa_mask, sig);
     }
-    for (const int sig : INTERRUPTING) {
+    for (const int sig : INTERRUPTING_SIGNALS) {
         struct sigaction old{};
         // A signal ignored when the program started (nohup) stays ignored, as a shell's child expects.
         if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) {
@@ -81,12 +83,40 @@ void handleInterruptions(int errorFd)
 
 void setInterruptionMessage(const std::string& message)
 {
-    // Called from one thread at a time: the buffer not published is free.
-    const int slot = published.load() == 0 ? 1 : 0;
-    Message& m = messages[slot];
-    m.size = std::min(message.size(), sizeof m.text);
-    std::memcpy(m.text, message.data(), m.size);
-    published.store(slot);
+    const InterruptingSignalsBlocked blocked;
+    const std::size_t size = std::min(message.size(), MESSAGE_CAPACITY);
+    const unsigned sequence = messageSequence.load(std::memory_order_relaxed);
+    messageSequence.store(sequence + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (std::size_t i = 0; i < size; ++i) {
+        messageText[i].store(message[i], std::memory_order_relaxed);
+    }
+    messageSize.store(size, std::memory_order_relaxed);
+    messagePublished.store(true, std::memory_order_relaxed);
+    messageSequence.store(sequence + 2, std::memory_order_release);
+}
+
+std::size_t copyInterruptionMessage(char* out, std::size_t capacity)
+{
+    // A writer on another thread finishes within a few tries; one that never does leaves the plain line.
+    for (int attempt = 0; attempt < 10000; ++attempt) {
+        const unsigned before = messageSequence.load(std::memory_order_acquire);
+        if (before % 2 != 0) {
+            continue;
+        }
+        if (!messagePublished.load(std::memory_order_relaxed)) {
+            return 0;
+        }
+        const std::size_t size = std::min(messageSize.load(std::memory_order_relaxed), capacity);
+        for (std::size_t i = 0; i < size; ++i) {
+            out[i] = messageText[i].load(std::memory_order_relaxed);
+        }
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (messageSequence.load(std::memory_order_relaxed) == before) {
+            return size;
+        }
+    }
+    return 0;
 }
 
 }  // namespace udn::render

@@ -28,10 +28,10 @@
 namespace udn::render {
 namespace {
 
-void printRect(std::FILE* out, const PF_LRect& r)
+// The result's rectangle in the file's pixels, as the file's description gives it (resultRectText).
+void printRect(std::FILE* out, const ResultPlacement& placement, const HostImage& image)
 {
-    std::fprintf(out, "rect %d %d %d %d\n", static_cast<int>(r.left), static_cast<int>(r.top),
-                 static_cast<int>(r.right), static_cast<int>(r.bottom));
+    std::fprintf(out, "rect %s\n", resultRectText(placement, image.width, image.height).c_str());
     std::fflush(out);
 }
 
@@ -108,14 +108,18 @@ FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const Host
     if (!layer.damage.empty()) {
         job.notes.add(layer.damage, "warning");
     }
+    for (const std::string& note : layer.notes) {
+        job.notes.add(note);
+    }
     checkOutputHolds(path, (layer.image.width + options.downsampleX - 1) / options.downsampleX,
                      (layer.image.height + options.downsampleY - 1) / options.downsampleY);
-    job.session.setLayer(layer.image);
-    job.session.setDownsample(options.downsampleX, options.downsampleY);
-    job.session.setLowQuality(options.lowQuality);
-    job.session.setControls(options.controls, options.startPoint);
     FrameResult result{path, {}, {}, {}};
     try {
+        // Handing the layer over copies it into the host's world: it can run out of memory as the render can.
+        job.session.setLayer(layer.image);
+        job.session.setDownsample(options.downsampleX, options.downsampleY);
+        job.session.setLowQuality(options.lowQuality);
+        job.session.setControls(options.controls, options.startPoint);
         result.frame = job.session.render(time);
     } catch (const std::bad_alloc&) {
         throw RenderFailure("cannot render '" + path + "' from a " + std::to_string(layer.image.width) + " x " +
@@ -137,7 +141,7 @@ FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const Host
     result.kind.layerX = layer.kind.dataX;
     result.kind.layerY = layer.kind.dataY;
     if (options.verbose) {
-        printRect(job.out, result.frame.rect);
+        printRect(job.out, result.placement, result.frame.image);
     }
     return result;
 }
@@ -184,7 +188,7 @@ void checkFilesToRead(const RenderOptions& options, const FramePattern& in, cons
         throw RenderFailure("cannot load the plug-in '" + plugin + "': " + std::strerror(errno));
     }
     if (!in.present) {
-        checkInputFile(options.input);
+        checkInputFile(in.original);
         return;
     }
     for (long long n = frames.first; n <= frames.last; ++n) {
@@ -201,7 +205,7 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
     const RenderOptions& options = job.options;
     std::shared_ptr<const LayerFile> still;
     if (!inputPattern.present) {
-        still = std::make_shared<const LayerFile>(readInput(job, options.input));
+        still = std::make_shared<const LayerFile>(readInput(job, inputPattern.original));
     }
     auto readFrame = [&job, &inputPattern, still](long long n) -> std::shared_ptr<const LayerFile> {
         if (still) {
@@ -282,7 +286,7 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
         throw UsageError("--device opencl renders 32-bit float only (--depth 32)");
     }
     // Checked before any rendering, so a misspelt extension or folder costs nothing.
-    checkOutputFormat(framePath(outputPattern, options.firstFrame));
+    checkOutputFormat(framePath(outputPattern, options.firstFrame), options.compression);
     // OpenCL renders float whatever the file's depth; the output keeps the file's kind all the same.
     const int depth = options.device == Device::OpenCl ? 32 : options.depth;
     const std::string plugin = options.pluginPath.empty() ? PluginSession::builtPluginPath() : options.pluginPath;
@@ -290,23 +294,26 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
 
     if (!options.sequence) {
         refuseOverwritingInputs({options.firstFrame, options.lastFrame}, inputPattern, outputPattern);
+        // The names as the file system sees them (an escaped \# is a plain #).
+        const std::string& input = inputPattern.original;
+        const std::string& output = outputPattern.original;
         const HostTime time = hostTimeAt(options.time);
         if (options.checkOnly) {
             checkFilesToRead(options, inputPattern, outputPattern, {0, 0}, plugin);
             return 0;
         }
-        setInterruptionMessage("interrupted; '" + options.output + "' is not written");
+        setInterruptionMessage("interrupted; '" + output + "' is not written");
         if (options.verbose && !holdsExactly(time, options.time)) {
             notes.add("--time: the host's units do not hold it exactly; rendered at " +
                       std::to_string(time.currentTime) + "/" + std::to_string(time.timeScale) + " s");
         }
         const LayerFile layer = [&] {
             const StageClock clock(Stage::Read);
-            return readLayerFile(options.input, depth, options.alpha);
+            return readLayerFile(input, depth, options.alpha);
         }();
         PluginSession session = loadPlugin(plugin, options.device);
         const RenderJob job{options, session, depth, out, notes};
-        for (const std::string& note : writeFrame(renderFrame(job, layer, time, options.output), options.alpha)) {
+        for (const std::string& note : writeFrame(renderFrame(job, layer, time, output), options.alpha)) {
             notes.add(note);
         }
         return 0;
@@ -349,8 +356,12 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
 
 int runRenderTool(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 {
+    // What the run works on, for a failure no step names itself.
+    std::string subject;
     try {
         const RenderOptions options = parseRenderOptions(args);
+        subject = !options.demoDir.empty() ? " while rendering the demo into '" + options.demoDir + "'"
+                                           : " while rendering '" + options.input + "' into '" + options.output + "'";
         if (options.help) {
             std::fputs(usageText(writableFormats()).c_str(), out);
             return 0;
@@ -375,7 +386,7 @@ int runRenderTool(const std::vector<std::string>& args, std::FILE* out, std::FIL
         std::fprintf(err, "undulon-render: %s\n", e.what());
         return EXIT_FAILED;
     } catch (const std::bad_alloc&) {
-        std::fprintf(err, "undulon-render: out of memory\n");
+        std::fprintf(err, "undulon-render: out of memory%s\n", subject.c_str());
         return EXIT_FAILED;
     } catch (const std::exception& e) {
         std::fprintf(err, "undulon-render: %s\n", e.what());

@@ -49,7 +49,7 @@ std::vector<std::string> wrapLabel(const std::string& label, std::size_t width)
 }  // namespace
 
 void writeContactSheet(const std::string& path, const std::vector<SheetEntry>& entries, int layerWidth,
-                       int layerHeight, int margin, int columns)
+                       int layerHeight, int margin, int columns, const OutputKind& kind)
 {
     const int cellW = layerWidth + 2 * margin;
     const int cellH = layerHeight + 2 * margin;
@@ -135,7 +135,7 @@ void writeContactSheet(const std::string& path, const std::vector<SheetEntry>& e
     ResultPlacement placement;
     placement.layerWidth = sheetW;
     placement.layerHeight = sheetH;
-    writeResultFile(path, sheet, placement, AlphaMode::Straight);
+    writeResultFile(path, sheet, placement, AlphaMode::Straight, kind);
 }
 
 }  // namespace udn::render

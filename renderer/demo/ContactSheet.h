@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/interface/Host.h"
+#include "renderer/files/ImageFiles.h"
 #include "renderer/session/HostImage.h"
 
 namespace udn::render {
@@ -16,9 +17,9 @@ struct SheetEntry {
     PF_LRect rect;    // where the image lies in layer pixels
 };
 
-// Writes the sheet as an 8-bit PNG (through a temporary file). Cells are the layer's size plus `margin` on
-// every side; images reaching further are cut at the cell. Throws RenderFailure.
+// Writes the sheet as an 8-bit PNG (through a temporary file) with the attributes of `kind`. Cells are the
+// layer's size plus `margin` on every side; images reaching further are cut at the cell. Throws RenderFailure.
 void writeContactSheet(const std::string& path, const std::vector<SheetEntry>& entries, int layerWidth,
-                       int layerHeight, int margin, int columns);
+                       int layerHeight, int margin, int columns, const OutputKind& kind = {});
 
 }  // namespace udn::render

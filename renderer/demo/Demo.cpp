@@ -1,11 +1,13 @@
 // The showcase renders of the demo.
 #include "renderer/demo/Demo.h"
 
+#include <OpenImageIO/imageio.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "renderer/demo/ContactSheet.h"
@@ -65,6 +67,38 @@ std::string nameOf(const RenderOptions& options)
     return name;
 }
 
+// What marks a file as the demo's own (its Software attribute): the demo replaces only such files, so that a
+// user's own input.png or contact_sheet.png in the folder is never written over.
+constexpr const char* DEMO_MARK = "undulon-render --demo";
+
+OutputKind demoKind()
+{
+    auto attributes = std::make_shared<OIIO::ParamValueList>();
+    attributes->push_back(OIIO::ParamValue("Software", OIIO::ustring(DEMO_MARK)));
+    OutputKind kind;
+    kind.attributes = attributes;
+    return kind;
+}
+
+// Before anything is written: every file the demo would replace is one it wrote before.
+void refuseReplacingOthers(const std::string& dir, const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error))) {
+            continue;
+        }
+        std::unique_ptr<OIIO::ImageInput> in = OIIO::ImageInput::open(path);
+        const bool ours = in && in->spec().get_string_attribute("Software") == DEMO_MARK;
+        OIIO::geterror();
+        if (!ours) {
+            throw RenderFailure("the demo folder '" + dir + "' already holds '" + path +
+                                "', which the demo did not write; name a new folder (the demo replaces only "
+                                "its own files)");
+        }
+    }
+}
+
 ResultPlacement placementOf(const RenderedFrame& frame)
 {
     ResultPlacement placement;
@@ -86,23 +120,38 @@ DemoSummary runDemo(const std::string& dir, const std::string& pluginPath, std::
         throw RenderFailure("cannot make the demo folder '" + dir + "': " + error.message());
     }
     const std::string folder = std::filesystem::path(dir).string() + "/";
+    const FramePattern pattern = parseFramePattern(folder + "sequence/wave_####.png");
+    std::vector<std::string> stillNames;
+    for (const std::vector<std::string>& settings : showcase()) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "%02zu_", stillNames.size() + 1);
+        stillNames.push_back(prefix + nameOf(parseSettings(settings)));
+    }
+    std::vector<std::string> written = {folder + "input.png", folder + "contact_sheet.png"};
+    for (const std::string& name : stillNames) {
+        written.push_back(folder + name + ".png");
+    }
+    for (int n = 0; n < SEQUENCE_FRAMES; ++n) {
+        written.push_back(framePath(pattern, n));
+    }
+    refuseReplacingOthers(dir, written);
+    const OutputKind kind = demoKind();
+
     const HostImage picture = makeDemoPicture();
-    writeResultFile(folder + "input.png", picture, {0, 0, picture.width, picture.height}, AlphaMode::Straight);
+    writeResultFile(folder + "input.png", picture, {0, 0, picture.width, picture.height}, AlphaMode::Straight,
+                    kind);
 
     DemoSummary summary;
     std::vector<SheetEntry> sheet;
-    int number = 0;
-    for (const std::vector<std::string>& settings : showcase()) {
-        const RenderOptions options = parseSettings(settings);
+    for (std::size_t still = 0; still < showcase().size(); ++still) {
+        const RenderOptions options = parseSettings(showcase()[still]);
         // A fresh session per still, so every control not named keeps its default.
         PluginSession session(pluginPath, Device::Cpu);
         session.setLayer(picture);
         session.setControls(options.controls, options.startPoint);
         const RenderedFrame frame = session.render(hostTimeAt({0, 1}));
-        char prefix[16];
-        std::snprintf(prefix, sizeof prefix, "%02d_", ++number);
-        const std::string name = prefix + nameOf(options);
-        writeResultFile(folder + name + ".png", frame.image, placementOf(frame), AlphaMode::Straight);
+        const std::string& name = stillNames[still];
+        writeResultFile(folder + name + ".png", frame.image, placementOf(frame), AlphaMode::Straight, kind);
         std::fprintf(log, "still %s.png\n", name.c_str());
         sheet.push_back({name, frame.image, frame.rect});
         ++summary.stills;
@@ -112,17 +161,16 @@ DemoSummary runDemo(const std::string& dir, const std::string& pluginPath, std::
     PluginSession session(pluginPath, Device::Cpu);
     session.setLayer(picture);
     session.setControls(motion.controls, motion.startPoint);
-    const FramePattern pattern = parseFramePattern(folder + "sequence/wave_####.png");
     SequenceProgress progress(log, SEQUENCE_FRAMES, isatty(fileno(log)) != 0);
     for (int n = 0; n < SEQUENCE_FRAMES; ++n) {
         const RenderedFrame frame = session.render(hostTimeOfFrame(n, {SEQUENCE_FPS, 1}));
-        writeResultFile(framePath(pattern, n), frame.image, placementOf(frame), AlphaMode::Straight);
+        writeResultFile(framePath(pattern, n), frame.image, placementOf(frame), AlphaMode::Straight, kind);
         progress.frameDone(n + 1);
         ++summary.frames;
     }
 
     summary.contactSheet = folder + "contact_sheet.png";
-    writeContactSheet(summary.contactSheet, sheet, picture.width, picture.height, 40, 4);
+    writeContactSheet(summary.contactSheet, sheet, picture.width, picture.height, 40, 4, kind);
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return summary;
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "renderer/RenderErrors.h"
 
@@ -30,7 +31,7 @@ std::string refusedOutputFormat(const std::string& format)
     return "";
 }
 
-void checkOutputFormat(const std::string& path)
+void checkOutputFormat(const std::string& path, const std::string& compression)
 {
     std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
     if (!out) {
@@ -41,6 +42,12 @@ void checkOutputFormat(const std::string& path)
     const std::string refused = refusedOutputFormat(format);
     if (!refused.empty()) {
         throw UsageError("output '" + path + "': " + refused);
+    }
+    if (!compression.empty()) {
+        const std::string unknown = compressionRefusal(format, compression);
+        if (!unknown.empty()) {
+            throw UsageError("--compression: " + unknown);
+        }
     }
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) {
@@ -109,7 +116,7 @@ long long largestSize(const std::string& format)
         long long size;
     };
     static const Limit limits[] = {{"jpeg", 65500}, {"webp", 16383}, {"gif", 65535}, {"targa", 65535},
-                                   {"sgi", 65535},  {"ico", 256},    {"rla", 32767}};
+                                   {"sgi", 65535},  {"ico", 256},    {"rla", 32767}, {"png", 1000000}};
     for (const Limit& limit : limits) {
         if (format == limit.format) {
             return limit.size;
@@ -139,6 +146,37 @@ void checkOutputHolds(const std::string& path, long long w, long long h)
     if (!refusal.empty()) {
         throw RenderFailure("cannot write output '" + path + "': " + refusal);
     }
+}
+
+std::string compressionRefusal(const std::string& format, const std::string& name)
+{
+    struct Choices {
+        const char* format;
+        std::vector<const char*> names;
+    };
+    static const Choices table[] = {
+        {"openexr", {"none", "rle", "zip", "zips", "piz", "pxr24", "b44", "b44a", "dwaa", "dwab"}},
+        {"tiff", {"none", "lzw", "zip", "packbits", "ccittrle", "jpeg"}},
+        {"png", {"zip"}},
+        {"jpeg", {"jpeg"}},
+        {"sgi", {"none", "rle"}},
+        {"targa", {"none", "rle"}},
+    };
+    const std::string base = name.substr(0, name.find(':'));
+    for (const Choices& choices : table) {
+        if (format != choices.format) {
+            continue;
+        }
+        std::string list;
+        for (const char* known : choices.names) {
+            if (base == known) {
+                return "";
+            }
+            list += (list.empty() ? "" : ", ") + std::string(known);
+        }
+        return "'" + format + "' files have no compression '" + name + "' (they take " + list + ")";
+    }
+    return "'" + format + "' files have no compression to choose";
 }
 
 OutDepth outputSampleType(const std::string& format, OutDepth requested, int renderDepth)

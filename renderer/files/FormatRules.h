@@ -10,9 +10,9 @@
 
 namespace udn::render {
 
-// Throws UsageError when no writer knows the file name's extension or the extension names no file format,
-// RenderFailure when the output's folder does not exist.
-void checkOutputFormat(const std::string& path);
+// Throws UsageError when no writer knows the file name's extension, the extension names no file format or
+// the format has no `compression` ("" for its default), RenderFailure when the output's folder does not exist.
+void checkOutputFormat(const std::string& path, const std::string& compression = "");
 
 // Why the renderer does not write an OpenImageIO format although it has a writer ("" when it does): "null"
 // and "term" make no file, "zfile" holds depth only; OpenImageIO 2.4 reads past its buffers when it writes
@@ -46,6 +46,11 @@ std::string sizeRefusal(const std::string& format, long long w, long long h);
 // Before rendering: throws RenderFailure when the output's format cannot hold a w x h image (the layer at the
 // downsampling; the result is at least that large).
 void checkOutputHolds(const std::string& path, long long w, long long h);
+
+// "" when the format's writer takes the compression `name` (a level or quality after a colon, as in zip:9 or
+// jpeg:90, is the writer's to check), else why not, naming the ones it takes. Writers not in the table take
+// none: the image library ignores a name it does not know, so an unchecked one would be dropped unseen.
+std::string compressionRefusal(const std::string& format, const std::string& name);
 
 // The sample type written: `requested` (Auto: the rendered depth's, 8, 16 or 32) as near as the format
 // holds it. PNG has no floats (16-bit keeps the most), EXR no integers (half holds every 8-bit value,

@@ -90,6 +90,22 @@ std::string checkReadsBack(const std::string& format, const std::string& path, i
     return {};
 }
 
+// Every pixel's alpha is full: nothing is lost where a format has no alpha.
+bool opaque(const HostImage& image)
+{
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const bool full = image.depth == 8    ? image.get<std::uint8_t>(x, y, HOST_A) == 255
+                              : image.depth == 16 ? image.get<std::uint16_t>(x, y, HOST_A) == 32768
+                                                  : image.get<float>(x, y, HOST_A) >= 1.0f;
+            if (!full) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 std::string sizeText(double bytes)
 {
     char text[32];
@@ -111,6 +127,23 @@ double usableMemory()
     return usable;
 }
 
+// The image library converts rows of more than 64 MiB through a buffer of "read_chunk" rows (256 unless set),
+// whatever the image's height: past the memory that needs, it fails where our own estimate fits. Called
+// when a read ran out of memory: says so where that is the cause.
+void refuseLibraryRowLimit(const std::string& path, const ImageSpec& spec)
+{
+    const double row = static_cast<double>(spec.scanline_bytes(true));
+    if (spec.tile_width > 0 || row <= 64.0 * (1 << 20)) {
+        return;
+    }
+    int chunk = 256;
+    OIIO::getattribute("read_chunk", chunk);
+    throw RenderFailure("cannot read input '" + path + "': its rows of " + std::to_string(spec.width) +
+                        " pixels are " + std::to_string(static_cast<long long>(row / 1e6)) +
+                        " MB each, and the image library reads rows over 64 MB " + std::to_string(chunk) +
+                        " at a time (" + sizeText(row * chunk) + "), more than this process may use");
+}
+
 // A render holds the layer and the result (at least as large) at the render depth: refused before anything
 // is allocated when that cannot fit.
 void checkMemoryFor(const std::string& path, const ImageSpec& spec, int hostDepth)
@@ -122,6 +155,38 @@ void checkMemoryFor(const std::string& path, const ImageSpec& spec, int hostDept
                             std::to_string(spec.height) + " pixels need " + sizeText(2 * frame) +
                             " to render, more than the " + sizeText(usable) + " this process may use");
     }
+}
+
+// The frames an animated PNG says it holds (its acTL chunk, before the first image data), 1 for a still. The
+// image library reads only the default image and does not say the file holds more.
+unsigned long animatedPngFrames(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return 1;
+    }
+    unsigned long frames = 1;
+    unsigned char header[8];
+    if (std::fread(header, 1, 8, file) == 8) {
+        unsigned char chunk[12];
+        while (std::fread(chunk, 1, 8, file) == 8) {
+            const unsigned long length = (static_cast<unsigned long>(chunk[0]) << 24) | (chunk[1] << 16) |
+                                         (chunk[2] << 8) | chunk[3];
+            const std::string type(reinterpret_cast<const char*>(chunk + 4), 4);
+            if (type == "IDAT" || type == "IEND") {
+                break;
+            }
+            if (type == "acTL" && length >= 4 && std::fread(chunk, 1, 4, file) == 4) {
+                frames = (static_cast<unsigned long>(chunk[0]) << 24) | (chunk[1] << 16) | (chunk[2] << 8) | chunk[3];
+                break;
+            }
+            if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) {  // the data and its CRC
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return frames;
 }
 
 }  // namespace
@@ -140,6 +205,16 @@ void checkInputFile(const std::string& path)
     if (S_ISDIR(st.st_mode)) {
         throw RenderFailure("cannot read input '" + path + "': it is a folder");
     }
+    // The image library probes a file by reading it, format after format: a device such as /dev/zero never
+    // ends, and a pipe with no writer never opens.
+    if (!S_ISREG(st.st_mode)) {
+        throw RenderFailure("cannot read input '" + path + "': it is " +
+                            (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                             : S_ISFIFO(st.st_mode)                     ? "a pipe"
+                             : S_ISSOCK(st.st_mode)                     ? "a socket"
+                                                                        : "not a regular file") +
+                            ", not an image file");
+    }
 }
 
 LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
@@ -149,11 +224,19 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     // a transparent pixel's colour into black and change every semi-transparent value.
     ImageSpec config;
     config.attribute("oiio:UnassociatedAlpha", 1);
-    std::unique_ptr<ImageInput> in = ImageInput::open(path, &config);
-    if (!in) {
-        throw RenderFailure("cannot read input '" + path + "': " + oneLine(OIIO::geterror()));
-    }
+    auto open = [&] {
+        std::unique_ptr<ImageInput> opened = ImageInput::open(path, &config);
+        if (!opened) {
+            throw RenderFailure("cannot read input '" + path + "': " + oneLine(OIIO::geterror()));
+        }
+        return opened;
+    };
+    std::unique_ptr<ImageInput> in = open();
     const ImageSpec spec = in->spec();
+    if (spec.deep) {
+        throw RenderFailure("cannot read input '" + path + "': it is a deep image (several samples per pixel), "
+                            "which the renderer does not support; flatten it first (oiiotool IN --flatten -o OUT)");
+    }
     if (spec.width <= 0 || spec.height <= 0 || spec.nchannels <= 0 || spec.depth != 1) {
         throw RenderFailure("cannot read input '" + path + "': not a 2D image");
     }
@@ -170,15 +253,17 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
                             std::to_string(COORDINATE_LIMIT) + " the renderer accepts");
     }
     // A video or a multi-page file would otherwise render its first image only, as if that were all.
-    if (spec.get_int_attribute("oiio:Movie", 0) != 0 || in->seek_subimage(1, 0)) {
+    if (spec.get_int_attribute("oiio:Movie", 0) != 0 || in->seek_subimage(1, 0) ||
+        (std::string(in->format_name()) == "png" && animatedPngFrames(path) > 1)) {
         OIIO::geterror();
         throw RenderFailure("cannot read input '" + path +
-                            "': it holds several images (video frames or pages); render an image sequence "
-                            "instead (e.g. ffmpeg -i in.mp4 f_%04d.png, then --frames)");
+                            "': it holds several images (video or animation frames, or pages); render an image "
+                            "sequence instead (e.g. ffmpeg -i in.mp4 f_%04d.png, then --frames)");
     }
-    if (!in->seek_subimage(0, 0)) {
-        throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
-    }
+    // Looking for a second image leaves some readers unable to decode the first (WebP's then fills it in and
+    // says it could not decode it): the pixels come from a reader that never looked.
+    in->close();
+    in = open();
     const int fileDepth = spec.format == TypeDesc::UINT8 ? 8 : spec.format == TypeDesc::UINT16 ? 16 : 32;
     const int hostDepth = depth == 0 ? defaultRenderDepth(fileDepth) : depth;
     const ChannelMap map = mapChannels(spec.nchannels, spec.alpha_channel);
@@ -190,7 +275,15 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     try {
         // The frame is allocated once the first rows have read: a file that only claims a large size fails
         // before it costs anything.
-        LayerFile layer{HostImage(), fileDepth, premultiplied, {}, {}};
+        LayerFile layer{HostImage(), fileDepth, premultiplied, {}, {}, {}};
+        // A camera's picture is often stored turned, with an Orientation tag telling viewers how to show it.
+        // The wave runs over the pixels as stored and the tag is carried over, so the output shows turned the
+        // same way as the input; the wave's directions are those of the stored pixels.
+        const int orientation = spec.get_int_attribute("Orientation", 1);
+        if (orientation != 1) {
+            layer.notes.push_back("input '" + path + "' is shown turned (Orientation " + std::to_string(orientation) +
+                                  "); the wave is applied to its pixels as stored, and the output keeps the tag");
+        }
         layer.kind.type = sampleTypeOf(spec.format);
         layer.kind.dataX = spec.x;
         layer.kind.dataY = spec.y;
@@ -248,10 +341,16 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
             FrameVector<T> samples(rowSamples * static_cast<std::size_t>(band));
             for (int y = 0; y < spec.height; y += band) {
                 const int rows = std::min(band, spec.height - y);
-                const bool read = spec.tile_width > 0
-                                      ? in->read_image(0, 0, 0, n, channelType(hostDepth), samples.data())
-                                      : in->read_scanlines(0, 0, spec.y + y, spec.y + y + rows, 0, 0, n,
-                                                           channelType(hostDepth), samples.data());
+                bool read = false;
+                try {
+                    read = spec.tile_width > 0
+                               ? in->read_image(0, 0, 0, n, channelType(hostDepth), samples.data())
+                               : in->read_scanlines(0, 0, spec.y + y, spec.y + y + rows, 0, 0, n,
+                                                    channelType(hostDepth), samples.data());
+                } catch (const std::bad_alloc&) {
+                    refuseLibraryRowLimit(path, spec);
+                    throw;
+                }
                 if (!read) {
                     throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
                 }
@@ -319,6 +418,9 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     }
     const bool exr = format == "openexr";
     const int nchannels = out->supports("alpha") ? 4 : 3;
+    if (nchannels == 3 && !opaque(image)) {
+        notes.push_back("'" + format + "' files hold no alpha; the result's transparency is left out");
+    }
     const bool premultiplied =
         nchannels == 4 && (alpha == AlphaMode::Premultiplied || (alpha == AlphaMode::Auto && exr));
 
@@ -388,8 +490,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (!kind.compression.empty()) {
         spec.attribute("compression", kind.compression);
     }
-    spec.attribute("ImageDescription", "undulon-render rect " + rectText(placement.originX, placement.originY,
-                                                                          image.width, image.height));
+    spec.attribute("ImageDescription", "undulon-render rect " + resultRectText(placement, image.width, image.height));
 
     // Where the writer can, it writes into memory and the file is written here, every byte checked: some
     // writers (PNG) do not notice a full disk. TIFF's writer reads back what it wrote, which memory output
@@ -470,6 +571,11 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
 }
 
 }  // namespace
+
+std::string resultRectText(const ResultPlacement& placement, int width, int height)
+{
+    return rectText(placement.originX, placement.originY, width, height);
+}
 
 std::vector<std::string> writeResultFile(const std::string& path, const HostImage& image,
                                          const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)

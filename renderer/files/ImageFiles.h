@@ -49,6 +49,8 @@ struct LayerFile {
     int fileDepth;     // 8 or 16 for 8-bit and 16-bit files, 32 for everything else
     bool premultiplied;  // the convention the file was read with
     FileKind kind;
+    // Notes for the user, one line each: what the reader kept but the render does not apply.
+    std::vector<std::string> notes;
     // Set when the file is damaged but the library still gave a picture (a truncated JPEG, whose missing
     // part is grey): one line naming the file, for the user.
     std::string damage;
@@ -74,6 +76,10 @@ struct ResultPlacement {
     int fullX = 0;        // the display window's origin
     int fullY = 0;
 };
+
+// "L T R B": where the result sits in the file's pixels (its data window, whether or not the format keeps
+// the origin). The file's description holds it, and -v prints it.
+std::string resultRectText(const ResultPlacement& placement, int width, int height);
 
 // The output file's kind: the input's unless overridden.
 struct OutputKind {

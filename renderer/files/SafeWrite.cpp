@@ -35,26 +35,6 @@ constexpr int SLOT_COUNT = 64;  // a sequence has at most two frames in writing 
 Slot slots[SLOT_COUNT];
 std::atomic<bool> stopping{false};
 
-// Blocks the interrupting signals on this thread for the lifetime of the object.
-class SignalsBlocked {
-public:
-    SignalsBlocked()
-    {
-        sigset_t set;
-        sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGHUP);
-        pthread_sigmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    SignalsBlocked(const SignalsBlocked&) = delete;
-    SignalsBlocked& operator=(const SignalsBlocked&) = delete;
-
-private:
-    sigset_t old_;
-};
-
 // The same file as the one made: nothing else took its name meanwhile.
 bool isFile(const char* path, dev_t dev, ino_t ino)
 {
@@ -100,6 +80,21 @@ fs::path temporaryName(const fs::path& target, const std::string& tag, bool shor
 
 }  // namespace
 
+InterruptingSignalsBlocked::InterruptingSignalsBlocked()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int sig : INTERRUPTING_SIGNALS) {
+        sigaddset(&set, sig);
+    }
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+InterruptingSignalsBlocked::~InterruptingSignalsBlocked()
+{
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+}
+
 std::string resolveOutputPath(const std::string& path)
 {
     fs::path at(path);
@@ -143,7 +138,7 @@ TemporaryFile::TemporaryFile(const std::string& target) : target_(target)
         if (name.size() >= PATH_MAX) {
             fail(ENAMETOOLONG);
         }
-        const SignalsBlocked blocked;
+        const InterruptingSignalsBlocked blocked;
         for (int slot = 0; slot < SLOT_COUNT && slot_ < 0; ++slot) {
             int expected = FREE;
             if (slots[slot].state.compare_exchange_strong(expected, BUSY)) {
@@ -196,7 +191,7 @@ TemporaryFile::~TemporaryFile()
 void TemporaryFile::remove()
 {
     if (slot_ >= 0) {
-        const SignalsBlocked blocked;
+        const InterruptingSignalsBlocked blocked;
         Slot& mine = slots[slot_];
         int expected = LIVE;
         if (mine.state.compare_exchange_strong(expected, BUSY)) {
@@ -268,6 +263,11 @@ bool TemporaryFile::sync()
 
 bool TemporaryFile::commit()
 {
+    // Once committed, or removed after a failure, there is no file left to rename.
+    if (slot_ < 0) {
+        errno = EBADF;
+        return false;
+    }
     if (targetExisted_) {
         // Ownership only where the process may give it; the mode after it, since a change of owner clears
         // set-id bits.
@@ -282,7 +282,7 @@ bool TemporaryFile::commit()
         }
     }
     {
-        const SignalsBlocked blocked;
+        const InterruptingSignalsBlocked blocked;
         Slot& mine = slots[slot_];
         int expected = LIVE;
         if (!mine.state.compare_exchange_strong(expected, BUSY)) {

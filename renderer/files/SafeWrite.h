@@ -2,6 +2,7 @@
 // temporary file beside the target, reach the disk, and only then is it renamed over the target.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <string>
@@ -55,6 +56,23 @@ private:
     mode_t targetMode_ = 0;
     uid_t targetUid_ = 0;
     gid_t targetGid_ = 0;
+};
+
+// The signals that end the program after its temporary files are removed (Interruption.h installs the
+// handlers). SIGPIPE is one: `undulon-render -v | head -1` ends it at its next line of output.
+inline constexpr int INTERRUPTING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU};
+
+// Blocks the interrupting signals on this thread for the lifetime of the object: for work a handler on this
+// thread must not interrupt.
+class InterruptingSignalsBlocked {
+public:
+    InterruptingSignalsBlocked();
+    ~InterruptingSignalsBlocked();
+    InterruptingSignalsBlocked(const InterruptingSignalsBlocked&) = delete;
+    InterruptingSignalsBlocked& operator=(const InterruptingSignalsBlocked&) = delete;
+
+private:
+    sigset_t old_;
 };
 
 // Removes every temporary file this process made and has not renamed into place, and makes sure no more

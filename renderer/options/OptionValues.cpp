@@ -61,8 +61,10 @@ double parseNumber(const std::string& option, const std::string& text)
     }
     errno = 0;
     const double value = std::strtod(text.c_str(), nullptr);
-    if (errno == ERANGE || !std::isfinite(value)) {
-        throw UsageError(option + ": '" + text + "' is not a number");
+    // strtod says ERANGE for a number below the smallest normal double too: that one is still a number (a
+    // subnormal, or zero), and only one beyond the largest is refused.
+    if (!std::isfinite(value) || (errno == ERANGE && std::fabs(value) > 1)) {
+        throw UsageError(option + ": '" + text + "' is beyond the largest number (about 1.8e308)");
     }
     return value;
 }

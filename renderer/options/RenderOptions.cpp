@@ -261,6 +261,10 @@ const HostOption HOST_OPTIONS[] = {
          if (value.empty()) {
              throw UsageError(option + " needs a value");
          }
+         // No compression's name starts with '-': it is the next option, and taking it would hide it.
+         if (value[0] == '-') {
+             throw UsageError(option + " needs a compression name, not '" + value + "'");
+         }
          o.compression = value;
      }},
     {"frames", nullptr, "A-B", SEQUENCE_SECTION,

@@ -11,13 +11,20 @@ namespace udn::render {
 FramePattern parseFramePattern(const std::string& path)
 {
     FramePattern pattern;
-    pattern.original = path;
     std::string* text = &pattern.prefix;
     std::size_t i = 0;
     while (i < path.size()) {
         const char ch = path[i];
         std::size_t length = 0;
         int digits = 0;
+        // A name may hold a '#' of its own: written \#, it is no placeholder.
+        if (ch == '\\' && i + 1 < path.size() && path[i + 1] == '#') {
+            *text += '#';
+            pattern.original += '#';
+            i += 2;
+            continue;
+        }
+        pattern.original += ch;
         if (ch == '#') {
             while (i + length < path.size() && path[i + length] == '#') {
                 ++length;
@@ -25,6 +32,7 @@ FramePattern parseFramePattern(const std::string& path)
             digits = static_cast<int>(length);
         } else if (ch == '%' && i + 1 < path.size() && path[i + 1] == '%') {
             *text += '%';
+            pattern.original += '%';
             i += 2;
             continue;
         } else if (ch == '%') {
@@ -51,6 +59,7 @@ FramePattern parseFramePattern(const std::string& path)
         pattern.present = true;
         pattern.digits = digits;
         text = &pattern.suffix;
+        pattern.original += path.substr(i + 1, length - 1);
         i += length;
     }
     return pattern;

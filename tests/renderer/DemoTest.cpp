@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/renderer/RunProgram.h"
@@ -62,6 +63,34 @@ TEST(DemoTest, RendersStillsASequenceAndAContactSheet)
     ASSERT_EQ(a.width, DEMO_WIDTH);
     EXPECT_NE(input, sine);
     EXPECT_NE(pixels(out + "/sequence/wave_0000.png", a), pixels(out + "/sequence/wave_0006.png", b));
+}
+
+TEST(DemoTest, ReplacesOnlyItsOwnFiles)
+{
+    test::TempDir dir;
+    test::TempDir scratch;
+    const std::string out = dir.path("demo");
+    ASSERT_EQ(test::runProgram({"--demo", out}, scratch.path("")).exitCode, 0);
+    // A second run into the same folder replaces what the first wrote.
+    const test::ProgramRun again = test::runProgram({"--demo", out}, scratch.path(""));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+
+    // A file of one of the demo's names that the demo did not write stays, and nothing is written beside it.
+    for (const std::string name : {"input.png", "contact_sheet.png", "sequence/wave_0005.png"}) {
+        SCOPED_TRACE(name);
+        test::TempDir mine;
+        std::filesystem::create_directory(mine.path("sequence"));
+        const std::string path = mine.path(name);
+        std::ofstream(path) << "the user's own";
+        const test::ProgramRun run = test::runProgram({"--demo", mine.path("")}, scratch.path(""));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("undulon-render: the demo folder '" + mine.path("") + "' already holds '" +
+                               mine.path("") + "/" + name + "', which the demo did not write"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(test::readWhole(path), "the user's own");
+        EXPECT_FALSE(std::filesystem::exists(mine.path("01_wave-type-sine_wave-height-12_wave-width-60.png")));
+    }
 }
 
 }  // namespace

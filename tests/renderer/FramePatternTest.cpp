@@ -28,6 +28,9 @@ TEST(FramePatternTest, PlaceholdersExpandToPaddedFrameNumbers)
         {"no placeholder", "plain.png", 9, "plain.png", false},
         {"no placeholder keeps a double percent as given", "a%%b.png", 9, "a%%b.png", false},
         {"unknown printf form is literal", "a%sb_#.png", 1, "a%sb_1.png", true},
+        {"escaped mark in a still's name", "take\\#2/shot\\#\\#.png", 9, "take#2/shot##.png", false},
+        {"escaped mark beside a placeholder", "take\\#2/f_###.png", 7, "take#2/f_007.png", true},
+        {"escaped mark and percents", "a%%\\#b.png", 3, "a%%#b.png", false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -452,6 +452,10 @@ TEST_F(RenderEndToEndTest, ErrorsGiveOneLineAnExitCodeAndNoOutput)
         {"not a file format", {input, dir.path("out.null")}, 2,
          "output '" + dir.path("out.null") + "': 'null' is not a file format"},
         {"unknown output format", {input, dir.path("out.xyz")}, 2, "no image format is known for output"},
+        {"compression the format does not have", {"--compression", "bogus", input, out}, 2,
+         "--compression: 'png' files have no compression 'bogus' (they take zip)"},
+        {"compression for a format without any", {"--compression", "rle", input, dir.path("out.bmp")}, 2,
+         "--compression: 'bmp' files have no compression to choose"},
         {"frames without a placeholder", {"--frames", "1-2", input, out}, 2, "--frames needs a frame-number placeholder"},
         {"placeholder without frames", {input, dir.path("out_#.png")}, 2, "a frame-number placeholder needs --frames"},
         {"OpenCL at 8 bits", {"--device", "opencl", "--depth", "8", input, out}, 2, "--device opencl renders 32-bit"},
@@ -469,6 +473,19 @@ TEST_F(RenderEndToEndTest, ErrorsGiveOneLineAnExitCodeAndNoOutput)
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(dir.entries(), before);
     }
+}
+
+TEST_F(RenderEndToEndTest, AHashThatBelongsToANameIsWrittenWithABackslash)
+{
+    std::filesystem::create_directory(dir.path("take#1"));
+    writeLayerFile(dir.path("take#1/in.png"), Format::Png8, layerValues(Format::Png8));
+    const std::string input = dir.path("take\\#1/in.png");
+    const ProgramRun still = runProgram({input, dir.path("shot\\#2.png")}, scratch.path(""));
+    EXPECT_EQ(still.exitCode, 0) << still.err;
+    const ProgramRun frames =
+        runProgram({"--frames", "1-2", input, dir.path("shot\\#2_#.png")}, scratch.path(""));
+    EXPECT_EQ(frames.exitCode, 0) << frames.err;
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"shot#2.png", "shot#2_1.png", "shot#2_2.png", "take#1"}));
 }
 
 TEST_F(RenderEndToEndTest, AFailedRenderLeavesAnExistingOutputAlone)

@@ -174,6 +174,48 @@ TEST_F(RenderFilesEndToEndTest, EveryWritableFormatWritesTheResultOrRefusesInOne
     EXPECT_GE(written, 4);
 }
 
+TEST_F(RenderFilesEndToEndTest, AFormatWithoutAlphaSaysTheTransparencyIsLeftOut)
+{
+    // Noise alpha: the result is partly transparent. An opaque layer that the wave does not grow stays
+    // opaque, and loses nothing.
+    const std::string clear = dir.path("clear.png");
+    writeNoise(clear, 24, 16, TypeDesc::UINT8);
+    const std::string opaque = dir.path("opaque.png");
+    ImageSpec rgb(24, 16, 3, TypeDesc::UINT8);
+    writeImage(opaque, rgb, noise(rgb, 2));
+    for (const char* ext : {"ppm", "jpg", "hdr"}) {
+        SCOPED_TRACE(ext);
+        const std::string out = dir.path(std::string("out.") + ext);
+        const ProgramRun run = runProgram({"--expand-layer-bounds", "off", clear, out}, scratch.path(""));
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("undulon-render: note: '"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" files hold no alpha; the result's transparency is left out"), std::string::npos)
+            << run.err;
+
+        const ProgramRun kept =
+            runProgram({"--wave-height", "0", "--expand-layer-bounds", "off", opaque, out}, scratch.path(""));
+        ASSERT_EQ(kept.exitCode, 0) << kept.err;
+        EXPECT_EQ(kept.err, "");
+    }
+}
+
+TEST_F(RenderFilesEndToEndTest, AnInputShownTurnedSaysTheWaveRunsOverItsStoredPixels)
+{
+    const std::string input = dir.path("turned.jpg");
+    ImageSpec spec(24, 16, 3, TypeDesc::UINT8);
+    spec.attribute("Orientation", 6);
+    writeImage(input, spec, noise(spec, 3));
+    const std::string out = dir.path("out.jpg");
+    const ProgramRun run =
+        runProgram({"--wave-height", "0", "--expand-layer-bounds", "off", input, out}, scratch.path(""));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "undulon-render: note: input '" + input +
+                           "' is shown turned (Orientation 6); the wave is applied to its pixels as stored, and the "
+                           "output keeps the tag\n");
+    EXPECT_EQ(readImage(out).spec.get_int_attribute("Orientation"), 6);
+}
+
 TEST_F(RenderFilesEndToEndTest, TheInputsDataAndDisplayWindowsCarryToTheOutput)
 {
     // The layer sits at (10, 5) in a 40 x 30 frame; at zero height the result is the layer, where it was.
@@ -200,14 +242,17 @@ TEST_F(RenderFilesEndToEndTest, TheInputsDataAndDisplayWindowsCarryToTheOutput)
     EXPECT_EQ(image.spec.full_width, 40);
     EXPECT_EQ(image.spec.full_height, 30);
 
-    // Grown by a wave of height 3, the result's data window moves out from the layer's by the growth.
+    // Grown by a wave of height 3, the result's data window moves out from the layer's by the growth; -v
+    // prints it in the file's pixels.
     const ProgramRun grown = runProgram({"--wave-height", "3", "-v", input, out}, scratch.path(""));
     ASSERT_EQ(grown.exitCode, 0) << grown.err;
     int l = 0, t = 0, r = 0, b = 0;
     ASSERT_EQ(std::sscanf(grown.out.c_str(), "rect %d %d %d %d", &l, &t, &r, &b), 4) << grown.out;
     const FileImage moved = readImage(out);
-    EXPECT_EQ(moved.spec.x, 10 + l);
-    EXPECT_EQ(moved.spec.y, 5 + t);
+    EXPECT_TRUE((l < 10 && r > 34) || (t < 5 && b > 21)) << grown.out;
+    EXPECT_EQ(moved.spec.x, l);
+    EXPECT_EQ(moved.spec.y, t);
+    EXPECT_EQ(moved.spec.width, r - l);
     EXPECT_EQ(moved.spec.full_width, 40);
 }
 

@@ -1,8 +1,12 @@
 // The built undulon-render against inputs an attacker or a damaged disk brings: coordinates at the edge of
-// 32 bits, sizes a format cannot hold, claimed sizes beyond memory, damaged files. Each ends in one line
-// naming the file and no output, or in a picture with a warning naming the file; never in a crash.
+// 32 bits, sizes a format cannot hold, claimed sizes beyond memory, damaged files, devices, pipes and
+// animations. Each ends in one line naming the file and no output, or in a picture with a warning naming the
+// file; never in a crash or a hang.
 #include <gtest/gtest.h>
+#include <OpenImageIO/deepdata.h>
 #include <OpenImageIO/imageio.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -75,6 +79,67 @@ void writePngAt(const std::string& path, int w, int h, std::int32_t x, std::int3
     std::ofstream(path, std::ios::binary) << png;
 }
 
+std::string pngChunk(const std::string& type, const std::string& body)
+{
+    return bigEndian(static_cast<std::uint32_t>(body.size())) + type + body + bigEndian(crc32(type + body));
+}
+
+// An animated PNG of `frames` frames, each the picture of a still PNG written by the image library: its
+// default image is the first frame, the others follow as fdAT chunks.
+void writeAnimatedPng(const std::string& path, int frames)
+{
+    writeAt(path, 16, 8, 0, 0);
+    const std::string still = test::readWhole(path);
+    std::string ihdr;
+    std::string data;
+    for (std::size_t at = 8; at + 12 <= still.size();) {
+        const std::uint32_t length = (std::uint32_t(std::uint8_t(still[at])) << 24) |
+                                     (std::uint32_t(std::uint8_t(still[at + 1])) << 16) |
+                                     (std::uint32_t(std::uint8_t(still[at + 2])) << 8) | std::uint8_t(still[at + 3]);
+        const std::string type = still.substr(at + 4, 4);
+        if (type == "IHDR") {
+            ihdr = still.substr(at, 12 + length);
+        } else if (type == "IDAT") {
+            data += still.substr(at + 8, length);
+        }
+        at += 12 + length;
+    }
+    auto frameControl = [](std::uint32_t sequence) {
+        return pngChunk("fcTL", bigEndian(sequence) + bigEndian(16) + bigEndian(8) + bigEndian(0) + bigEndian(0) +
+                                    std::string("\0\1\0\x18\0\0", 6));
+    };
+    std::string png = still.substr(0, 8) + ihdr + pngChunk("acTL", bigEndian(frames) + bigEndian(0)) +
+                      frameControl(0) + pngChunk("IDAT", data);
+    std::uint32_t sequence = 1;
+    for (int k = 1; k < frames; ++k) {
+        png += frameControl(sequence++);
+        png += pngChunk("fdAT", bigEndian(sequence++) + data);
+    }
+    png += pngChunk("IEND", "");
+    std::ofstream(path, std::ios::binary) << png;
+}
+
+// A deep EXR: one sample of R, G, B, A and Z in each pixel.
+void writeDeepExr(const std::string& path)
+{
+    ImageSpec spec(4, 3, 5, TypeDesc::FLOAT);
+    spec.channelnames = {"R", "G", "B", "A", "Z"};
+    spec.alpha_channel = 3;
+    spec.z_channel = 4;
+    spec.deep = true;
+    OIIO::DeepData deep(spec);
+    for (int p = 0; p < 12; ++p) {
+        deep.set_samples(p, 1);
+        for (int c = 0; c < 5; ++c) {
+            deep.set_deep_value(p, c, 0, 0.5f);
+        }
+    }
+    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, spec)) << OIIO::geterror();
+    ASSERT_TRUE(out->write_deep_image(deep)) << out->geterror();
+    ASSERT_TRUE(out->close());
+}
+
 class RenderHostileInputEndToEndTest : public ::testing::Test {
 protected:
     TempDir in;
@@ -98,6 +163,45 @@ TEST_F(RenderHostileInputEndToEndTest, CoordinatesBeyondTheAcceptedRangeAreRefus
     }
 }
 
+TEST_F(RenderHostileInputEndToEndTest, InputsThatAreNotOneFlatImageFileAreRefusedInOneLine)
+{
+    // The image library's format probe reads a device to no end, and waits for a pipe's writer forever.
+    const std::string fifo = in.path("pipe.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string animated = in.path("animated.png");
+    writeAnimatedPng(animated, 5);
+    const std::string deep = in.path("deep.exr");
+    writeDeepExr(deep);
+    struct Row {
+        std::string input;
+        std::string reason;
+    };
+    const Row rows[] = {
+        {"/dev/zero", "it is a device, not an image file"},
+        {"/dev/urandom", "it is a device, not an image file"},
+        {fifo, "it is a pipe, not an image file"},
+        {animated, "it holds several images"},
+        {deep, "it is a deep image (several samples per pixel), which the renderer does not support"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.input);
+        const ProgramRun run = test::runProgramStoppingAHang({row.input, dir.path("out.png")}, scratch.path(""), 120);
+        EXPECT_EQ(run.signal, 0) << "it hung";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(lineCount(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find("undulon-render: cannot read input '" + row.input + "': " + row.reason),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(dir.entries().empty());
+    }
+
+    // A one-frame animation is a still.
+    writeAnimatedPng(animated, 1);
+    const ProgramRun still = runProgram({animated, dir.path("out.png")}, scratch.path(""));
+    EXPECT_EQ(still.exitCode, 0) << still.err;
+    EXPECT_EQ(still.err, "");
+}
+
 TEST_F(RenderHostileInputEndToEndTest, EachFormatGetsOnlyTheOriginItCanHold)
 {
     // 20,000,001 is beyond what TIFF's floats hold exactly and RLA's 16 bits hold at all; EXR keeps it.
@@ -119,9 +223,13 @@ TEST_F(RenderHostileInputEndToEndTest, EachFormatGetsOnlyTheOriginItCanHold)
         const ImageSpec& spec = file->spec();
         EXPECT_EQ(spec.width, r - l);
         EXPECT_EQ(spec.height, b - t);
+        // -v prints the rectangle the file's description holds: the result's, in the file's pixels, which
+        // start at the input's data window.
+        EXPECT_EQ("undulon-render " + run.out.substr(0, run.out.find('\n')),
+                  spec.get_string_attribute("ImageDescription"));
         if (row.keepsOrigin) {
-            EXPECT_EQ(spec.x, 20000001 + l);
-            EXPECT_EQ(spec.y, 7 + t);
+            EXPECT_EQ(spec.x, l);
+            EXPECT_EQ(spec.y, t);
         } else {
             EXPECT_EQ(spec.x, 0);
             EXPECT_EQ(spec.y, 0);
@@ -138,7 +246,8 @@ TEST_F(RenderHostileInputEndToEndTest, AResultTooLargeForTheFormatIsRefusedBefor
         const char* message;
     };
     for (const Row& row : {Row{"jpg", 65501, "'jpeg' files hold at most 65500 x 65500 pixels"},
-                           Row{"webp", 16384, "'webp' files hold at most 16383 x 16383 pixels"}}) {
+                           Row{"webp", 16384, "'webp' files hold at most 16383 x 16383 pixels"},
+                           Row{"png", 1000001, "'png' files hold at most 1000000 x 1000000 pixels"}}) {
         SCOPED_TRACE(row.ext);
         const std::string input = in.path("wide.exr");
         writeAt(input, row.width, 2, 0, 0);
@@ -235,6 +344,51 @@ TEST_F(RenderHostileInputEndToEndTest, ADamagedInputThatStillGivesAPictureIsName
     }
 }
 
+TEST_F(RenderHostileInputEndToEndTest, ARowTooWideForTheImageLibrarySaysWhy)
+{
+    // A 60,000,000 x 1 RGB TIFF, its one strip left as a hole in a sparse file: 180 MB a row, which the
+    // image library reads through a buffer of 256 rows.
+    const std::string input = in.path("wide.tif");
+    const std::uint32_t width = 60000000;
+    std::string tiff = "II*" + std::string(1, '\0') + littleEndian(8, 4) + littleEndian(9, 2);
+    const std::uint32_t data = 8 + 2 + 9 * 12 + 4;
+    auto entry = [](std::uint16_t tag, std::uint16_t type, std::uint32_t value) {
+        return littleEndian(tag, 2) + littleEndian(type, 2) + littleEndian(1, 4) + littleEndian(value, 4);
+    };
+    tiff += entry(256, 4, width) + entry(257, 4, 1) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 2) +
+            entry(273, 4, data) + entry(277, 3, 3) + entry(278, 4, 1) + entry(279, 4, width * 3) + littleEndian(0, 4);
+    std::ofstream(input, std::ios::binary) << tiff;
+    std::filesystem::resize_file(input, data + std::uintmax_t(width) * 3);
+    const ProgramRun run = runProgram({input, dir.path("out.exr")}, scratch.path(""));
+    ASSERT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(lineCount(run.err), 1) << run.err;
+    // Refused by our own estimate where the machine is small; otherwise by the library's buffer, said so.
+    const bool ours = run.err.find("more than the") != std::string::npos;
+    if (!ours) {
+        EXPECT_NE(run.err.find("cannot read input '" + input + "': its rows of 60000000 pixels are 180 MB each, "
+                               "and the image library reads rows over 64 MB 256 at a time (46.1 GB)"),
+                  std::string::npos)
+            << run.err;
+    }
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(RenderHostileInputEndToEndTest, AWholeFileRendersWithoutAWarning)
+{
+    // Files the renderer wrote itself, read back as inputs: none is damaged.
+    const std::string source = in.path("source.png");
+    writeAt(source, 48, 32, 0, 0);
+    for (const char* ext : {"webp", "png", "tif", "jpg", "exr"}) {
+        SCOPED_TRACE(ext);
+        const std::string written = in.path(std::string("written.") + ext);
+        ASSERT_EQ(runProgram({source, written}, scratch.path("")).exitCode, 0);
+        const ProgramRun run = runProgram({written, dir.path("out.png")}, scratch.path(""));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::filesystem::remove(dir.path("out.png"));
+    }
+}
+
 // AddressSanitizer reserves far more address space than any cap below leaves.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool ADDRESS_SANITIZER = true;
@@ -286,7 +440,9 @@ TEST_F(RenderHostileInputEndToEndTest, RunningOutOfMemoryNamesTheFileAndItsSize)
     const std::string input = in.path("big.exr");
     writeAt(input, 3000, 2000, 0, 0);
     int failed = 0;
-    for (const long long cap : {GIB / 2, GIB * 3 / 4, GIB, GIB * 3 / 2}) {
+    // Caps every 64 MB: each step of the run (reading, handing the layer to the plug-in, rendering, writing)
+    // is the first to run out of memory under one of them.
+    for (long long cap = GIB / 2; cap <= GIB * 3 / 2; cap += GIB / 16) {
         SCOPED_TRACE(cap);
         const std::string out = dir.path("out.exr");
         const ProgramRun run = runProgram({input, out}, scratch.path(""), {}, -1, true, cap);

@@ -60,6 +60,9 @@ TEST(RenderOptionsTest, ControlsBecomeHostValues)
         {"bilinear", {"--sampling", "bilinear"}, {{23, 1}}},
         {"bicubic", {"--sampling", "bicubic"}, {{23, 2}}},
         {"seed", {"--random-seed", "100000"}, {{24, 100000}}},
+        // Below the smallest normal double: still numbers, the subnormal kept, the smaller one zero.
+        {"subnormal height", {"--wave-height", "1e-320"}, {{2, 1e-320}}},
+        {"height below every double", {"--wave-height", "-1e-400"}, {{2, 0}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -155,6 +158,10 @@ TEST(RenderOptionsTest, MistakesAreUsageErrorsNamingTheirCause)
         {"not finite", {"--phase", "nan", "a", "b"}, "--phase: 'nan' is not a number"},
         {"hexadecimal", {"--wave-height", "0x10", "a", "b"}, "--wave-height: '0x10' is not a number"},
         {"infinite", {"--wave-width", "inf", "a", "b"}, "--wave-width: 'inf' is not a number"},
+        {"beyond every double", {"--wave-width", "1e999", "a", "b"},
+         "--wave-width: '1e999' is beyond the largest number"},
+        {"compression taking the next option", {"--compression", "-v", "a", "b"},
+         "--compression needs a compression name, not '-v'"},
         {"ratio without a divisor", {"--fps", "30000/0", "a", "b"}, "--fps: '30000/0' is not a ratio"},
         {"ratio of decimals", {"--fps", "29.97/1", "a", "b"}, "--fps: '29.97' is not a whole number"},
         {"time as a ratio", {"--time", "1/3", "a", "b"}, "--time: '1/3' is not a decimal number"},

@@ -1,14 +1,16 @@
 // The built undulon-render against hostile folders, links, limits and interruptions: it writes only into
 // files it made itself, where a link points, with the replaced file's mode; and no way out of the program
-// (a failure, a file size limit, Ctrl-C or a scheduler's SIGTERM) leaves a partial file behind.
+// (a failure, a file size limit, any interrupting signal) leaves a partial file behind.
 #include <gtest/gtest.h>
 #include <OpenImageIO/imageio.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -184,8 +186,12 @@ TEST_F(RenderWriteSafetyEndToEndTest, AnInterruptedSequenceKeepsItsFinishedFrame
     // Large frames through TIFF, whose writer works on the temporary file itself: the signal arrives while
     // a temporary file is there, after a frame or two are finished.
     writeGradient(input, 1600, 1200);
-    for (const int sig : {SIGTERM, SIGINT}) {
-        SCOPED_TRACE(sig);
+    // SIGQUIT and SIGXCPU end a program with a core dump; none is wanted from the test.
+    const rlimit noCore{0, 0};
+    ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
+    // Ctrl-C, a scheduler, a closed terminal, Ctrl-\, a reader of the output gone, `ulimit -t`.
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU}) {
+        SCOPED_TRACE(strsignal(sig));
         for (const std::string& name : dir.entries()) {
             fs::remove(dir.path(name));
         }
@@ -197,7 +203,11 @@ TEST_F(RenderWriteSafetyEndToEndTest, AnInterruptedSequenceKeepsItsFinishedFrame
         while (!(dir.entries().size() >= 2 && anyPartial(dir)) && std::chrono::steady_clock::now() < giveUp) {
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
-        ASSERT_TRUE(anyPartial(dir)) << "no frame was in writing";
+        if (!anyPartial(dir)) {
+            kill(pid, SIGKILL);
+            test::finishProgram(pid, scratch.path(""));
+            FAIL() << "no frame was in writing";
+        }
         kill(pid, sig);
         const ProgramRun run = test::finishProgram(pid, scratch.path(""));
         EXPECT_TRUE(run.signal == sig || (run.exitCode != 0 && run.exitCode != -1)) << run.err;

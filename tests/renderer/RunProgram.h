@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace udn::render::test {
@@ -122,6 +126,34 @@ inline ProgramRun runCommand(const std::vector<std::string>& argv, const std::st
                              const std::vector<std::string>& env = {}, const std::string& workDir = "")
 {
     return finishProgram(startCommand(argv, scratch, env, workDir), scratch);
+}
+
+// As runProgram, for a run that may hang (it did before a fix): a watchdog kills it if it has not ended after
+// `patienceSeconds`, so the test always ends and stops what it started. The run then shows signal SIGKILL.
+// A safety stop only: nothing asserts how long a run takes.
+inline ProgramRun runProgramStoppingAHang(const std::vector<std::string>& args, const std::string& scratch,
+                                          int patienceSeconds)
+{
+    const pid_t pid = startProgram(args, scratch);
+    std::mutex lock;
+    std::condition_variable ended;
+    bool finished = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> hold(lock);
+        if (!ended.wait_for(hold, std::chrono::seconds(patienceSeconds), [&] { return finished; })) {
+            kill(pid, SIGKILL);
+        }
+    });
+    // Waited for without reaping, so the watchdog never signals a process id that may have been reused.
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        finished = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    return finishProgram(pid, scratch);
 }
 
 inline ProgramRun runProgram(const std::vector<std::string>& args, const std::string& scratch,

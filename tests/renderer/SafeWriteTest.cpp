@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -95,6 +96,31 @@ TEST(SafeWriteTest, AFileThatTookTheTemporaryNameIsNeitherRemovedNorRenamedIntoP
     }
     EXPECT_EQ(readWhole(name), "someone else's");
     EXPECT_FALSE(std::filesystem::exists(dir.path("out.png")));
+}
+
+TEST(SafeWriteTest, ACommitAfterTheFileIsGoneFailsWithoutTouchingAnything)
+{
+    TempDir dir;
+    // A target that is a folder with something in it: the rename fails and the temporary file is removed.
+    std::filesystem::create_directory(dir.path("out.png"));
+    std::ofstream(dir.path("out.png/keep")) << "kept";
+    TemporaryFile failed(dir.path("out.png"));
+    ASSERT_TRUE(failed.write({1, 2, 3}));
+    ASSERT_FALSE(failed.commit());
+    errno = 0;
+    EXPECT_FALSE(failed.commit());
+    EXPECT_EQ(errno, EBADF) << "not an interruption: there is no file left to commit";
+    EXPECT_EQ(readWhole(dir.path("out.png/keep")), "kept");
+
+    TemporaryFile done(dir.path("new.png"));
+    ASSERT_TRUE(done.write({4, 5}));
+    ASSERT_TRUE(done.commit());
+    std::ofstream(dir.path("new.png")) << "changed since";
+    errno = 0;
+    EXPECT_FALSE(done.commit());
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(readWhole(dir.path("new.png")), "changed since");
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"new.png", "out.png"}));
 }
 
 TEST(SafeWriteTest, LinksResolveToTheFileTheyPointAt)
