@@ -64,8 +64,8 @@ void describeControl(Definer& d, OfxParamSetHandle paramSet, const ControlDef& c
     const OfxSuites& s = d.s;
     setString(s, p, kOfxPropLabel, 0, c.name);
     setString(s, p, kOfxParamPropScriptName, 0, name.c_str());
-    if (c.help != nullptr && c.help[0] != '\0') (setString(s, p, kOfxParamPropHint, 0, c.help));
-    if (!parent.empty()) (setString(s, p, kOfxParamPropParent, 0, parent.c_str()));
+    if (c.help != nullptr && c.help[0] != '\0') setString(s, p, kOfxParamPropHint, 0, c.help);
+    if (!parent.empty()) setString(s, p, kOfxParamPropParent, 0, parent.c_str());
     switch (c.kind) {
     case ControlKind::Popup: {
         std::int32_t numbers[MAX_CHOICES];
