@@ -10,6 +10,7 @@
 #include "renderer/Interruption.h"
 #include "renderer/RenderTool.h"
 #include "renderer/StageTimes.h"
+#include "renderer/files/LibraryThreads.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ std::FILE* ownErrorStream()
 int main(int argc, char** argv)
 {
     udn::render::noteStartUp();
+    udn::render::fitImageLibraryThreads();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::FILE* err = ownErrorStream();
     udn::render::handleInterruptions(fileno(err));

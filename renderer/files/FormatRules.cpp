@@ -31,11 +31,67 @@ std::string refusedOutputFormat(const std::string& format)
     return "";
 }
 
+namespace {
+
+struct FormatExtensions {
+    std::string format;
+    std::vector<std::string> extensions;
+};
+
+// The image library's formats with the extensions its readers take.
+std::vector<FormatExtensions> knownFormats()
+{
+    std::vector<FormatExtensions> formats;
+    const std::string all = OIIO::get_string_attribute("extension_list");
+    for (const auto& entry : OIIO::Strutil::splitsv(all, ";")) {
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string::npos) {
+            continue;
+        }
+        FormatExtensions format{std::string(entry.substr(0, colon)), {}};
+        for (const auto& ext : OIIO::Strutil::splitsv(entry.substr(colon + 1), ",")) {
+            format.extensions.emplace_back(ext);
+        }
+        formats.push_back(std::move(format));
+    }
+    return formats;
+}
+
+bool extensionIsKnown(const std::string& path)
+{
+    const std::string ext = std::filesystem::path(path).extension().string();
+    if (ext.size() < 2) {
+        return false;
+    }
+    const std::string name = OIIO::Strutil::lower(ext.substr(1));
+    for (const FormatExtensions& format : knownFormats()) {
+        for (const std::string& known : format.extensions) {
+            if (known == name) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string writerStartFailure(const std::string& libraryMessage)
+{
+    // A writer of a known format fails to start when its library cannot have its memory or its threads
+    // (OpenEXR starts one thread per processor); the library then often says nothing.
+    return libraryMessage.empty() ? "the image library could not start its writer, most likely for lack of memory"
+                                  : libraryMessage;
+}
+
 void checkOutputFormat(const std::string& path, const std::string& compression)
 {
     std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
     if (!out) {
-        OIIO::geterror();  // clears the library's pending message
+        const std::string message = OIIO::geterror();  // also clears the library's pending message
+        if (extensionIsKnown(path)) {
+            throw RenderFailure("cannot write output '" + path + "': " + writerStartFailure(message));
+        }
         throw UsageError("no image format is known for output '" + path + "'");
     }
     const std::string format = out->format_name();
@@ -63,20 +119,17 @@ void checkOutputFormat(const std::string& path, const std::string& compression)
 std::string writableFormats()
 {
     std::string list;
-    const std::string all = OIIO::get_string_attribute("extension_list");
-    for (const auto& entry : OIIO::Strutil::splitsv(all, ";")) {
-        const std::size_t colon = entry.find(':');
-        const std::string format(entry.substr(0, colon));
-        const std::string extensions(entry.substr(colon + 1));
+    for (const FormatExtensions& entry : knownFormats()) {
+        const std::string& format = entry.format;
         if (!refusedOutputFormat(format).empty()) {
             continue;
         }
         // The list is the readers' extensions: only those a writer of the same format is chosen by.
         std::string writable;
-        for (const auto& ext : OIIO::Strutil::splitsv(extensions, ",")) {
-            std::unique_ptr<ImageOutput> out = ImageOutput::create("x." + std::string(ext));
+        for (const std::string& ext : entry.extensions) {
+            std::unique_ptr<ImageOutput> out = ImageOutput::create("x." + ext);
             if (out && out->format_name() == format) {
-                writable += (writable.empty() ? "" : " ") + std::string(ext);
+                writable += (writable.empty() ? "" : " ") + ext;
             }
             OIIO::geterror();
         }
@@ -140,7 +193,7 @@ void checkOutputHolds(const std::string& path, long long w, long long h)
     std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
     if (!out) {
         OIIO::geterror();
-        return;  // checkOutputFormat has said so already
+        return;  // checkOutputFormat has said so already, and writing will say it again
     }
     const std::string refusal = sizeRefusal(out->format_name(), w, h);
     if (!refusal.empty()) {

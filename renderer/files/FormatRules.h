@@ -11,8 +11,13 @@
 namespace udn::render {
 
 // Throws UsageError when no writer knows the file name's extension, the extension names no file format or
-// the format has no `compression` ("" for its default), RenderFailure when the output's folder does not exist.
+// the format has no `compression` ("" for its default), RenderFailure when the output's folder does not exist
+// or the writer of a known format cannot start.
 void checkOutputFormat(const std::string& path, const std::string& compression = "");
+
+// Why a writer for a format the image library knows could not be created: its own message, or where it gives
+// none (as when OpenEXR cannot start its threads), the likely cause.
+std::string writerStartFailure(const std::string& libraryMessage);
 
 // Why the renderer does not write an OpenImageIO format although it has a writer ("" when it does): "null"
 // and "term" make no file, "zfile" holds depth only; OpenImageIO 2.4 reads past its buffers when it writes

@@ -227,7 +227,12 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     auto open = [&] {
         std::unique_ptr<ImageInput> opened = ImageInput::open(path, &config);
         if (!opened) {
-            throw RenderFailure("cannot read input '" + path + "': " + oneLine(OIIO::geterror()));
+            const std::string why = oneLine(OIIO::geterror());
+            // OpenEXR's reader allocates its buffers while opening, before the file's size reaches us.
+            if (why.find("bad_alloc") != std::string::npos) {
+                throw RenderFailure("cannot read input '" + path + "': out of memory while opening it");
+            }
+            throw RenderFailure("cannot read input '" + path + "': " + why);
         }
         return opened;
     };
@@ -404,7 +409,8 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     };
     std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
     if (!out) {
-        fail(OIIO::geterror());
+        fail(writerStartFailure(OIIO::geterror()) + " for its " + std::to_string(image.width) + " x " +
+             std::to_string(image.height) + " pixels");
     }
     std::vector<std::string> notes;
     const std::string format = out->format_name();

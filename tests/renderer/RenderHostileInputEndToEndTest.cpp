@@ -441,12 +441,14 @@ TEST_F(RenderHostileInputEndToEndTest, RunningOutOfMemoryNamesTheFileAndItsSize)
     writeAt(input, 3000, 2000, 0, 0);
     int failed = 0;
     // Caps every 64 MB: each step of the run (reading, handing the layer to the plug-in, rendering, writing)
-    // is the first to run out of memory under one of them.
+    // is the first to run out of memory under one of them. None may end the process otherwise, whatever
+    // threads the image libraries would start on a machine with many processors.
     for (long long cap = GIB / 2; cap <= GIB * 3 / 2; cap += GIB / 16) {
         SCOPED_TRACE(cap);
         const std::string out = dir.path("out.exr");
         const ProgramRun run = runProgram({input, out}, scratch.path(""), {}, -1, true, cap);
-        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1) << "exit " << run.exitCode << " signal " << run.signal;
+        ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 1)
+            << "exit " << run.exitCode << " signal " << run.signal << ": " << run.err;
         if (run.exitCode == 1) {
             ++failed;
             EXPECT_EQ(lineCount(run.err), 1) << run.err;
