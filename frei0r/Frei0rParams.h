@@ -58,10 +58,14 @@ const char* frei0rParamWords(int index);
 std::vector<std::string> splitWordList(const char* list);
 
 // Sets parameter `index` from the value frei0r points to (a double, a position of two doubles, or a char*
-// for strings). A finite number beyond the valid range stops at its end, however large. Numbers that are not
+// for strings, read by readHostWord, so GStreamer's form of a string is taken as well). A finite number beyond the valid range stops at its end, however large. Numbers that are not
 // finite, unknown words, null pointers and indices outside the table leave
 // every value as it was; the result says whether anything was taken.
 bool setFrei0rParam(Frei0rSettings& settings, int index, const void* value);
+
+// Sets string parameter `index` from its word; false (nothing changed) for a word it does not take, a null
+// word and a parameter that is not a string.
+bool setFrei0rWord(Frei0rSettings& settings, int index, const char* word);
 
 // Writes parameter `index` where frei0r points, in frei0r's units. A string is written as a pointer to the
 // parameter's word in settings, valid until the next get of that parameter. False (nothing written) for an
