@@ -360,6 +360,27 @@ TEST_F(Frei0rHosts, GstInspectListsTheControls)
     }
 }
 
+// GStreamer's wrapper hands a string set on a playing element to the filter as its characters, not in frei0r's
+// form, and a filter reading frei0r's form faults (Debian's own colortap does). Set as an editor's text field
+// sets it, a key at a time, every prefix that is no word keeps the value and is reported, and the whole word
+// is taken.
+TEST_F(Frei0rHosts, GStreamerTakesWordsSetWhilePlaying)
+{
+    if (const std::string why = cannotRun("gst-launch-1.0", "gstreamer1.0-tools"); !why.empty()) GTEST_SKIP() << why;
+    const fs::path out = dir_ / "gst_running.txt";
+    const fs::path err = dir_ / "gst_running_err.txt";
+    const std::string command =
+        gstreamerEnvironment() + " " + shellQuoted(UDN_GST_RUNNING_HOST) + " " +
+        shellQuoted("videotestsrc ! video/x-raw,width=64,height=48,framerate=25/1 ! videoconvert ! "
+                    "frei0r-filter-undulon name=f ! fakesink sync=true") +
+        " pinning s st sta start start-point >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string());
+    ASSERT_EQ(run(command), 0) << command << "\n" << fileText(err);
+    EXPECT_EQ(fileText(out), "start-point\n");
+    EXPECT_NE(fileText(err).find("undulon: Pinning does not take \"sta\", so it keeps its previous value"),
+              std::string::npos)
+        << fileText(err);
+}
+
 // A frame GStreamer renders equals undulon-render's at the buffer's time in seconds. A still RGBA PNG is frozen
 // into a 25 frames a second stream (buffers at 0, 0.04, 0.08 s) and written out as RGBA PNGs: pngdec hands the
 // filter straight RGBA and pngenc writes it back, so alpha passes through as it does in melt. GStreamer offers
