@@ -8,6 +8,7 @@
 #include "frei0r/HostClock.h"
 #include "frei0r/HostMessages.h"
 #include "frei0r/HostWord.h"
+#include "frei0r/ParamExplanations.h"
 
 namespace udn {
 
@@ -17,16 +18,6 @@ Frei0rInstance::Frei0rInstance(std::uint32_t width, std::uint32_t height)
 }
 
 namespace {
-
-// "a, b, c" from a '|'-separated word list, separators left out.
-std::string wordsForPeople(const char* list)
-{
-    std::string words;
-    for (const std::string& word : splitWordList(list)) {
-        if (word != "(-") words += (words.empty() ? "" : ", ") + word;
-    }
-    return words;
-}
 
 // The one known cause of a time that no frame has, and its fix.
 void sayNoFrameTime(double hostTime)
@@ -60,7 +51,7 @@ void Frei0rInstance::setParam(const void* value, int index)
     try {
         sayOnce(std::to_string(index) + '\n' + word.text,
                 std::string(name) + " does not take \"" + escapedText(word.text) + (word.cut ? "...\"" : "\"") +
-                    ", so it keeps its previous value; it takes " + wordsForPeople(words));
+                    ", so it keeps its previous value; it takes " + wordsInProse(words));
     } catch (...) {
         // Out of memory for the message: the value is kept all the same.
     }

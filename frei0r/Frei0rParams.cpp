@@ -182,19 +182,19 @@ const ControlDef* frei0rParamControl(int index)
     return nullptr;
 }
 
-bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation)
+bool frei0rParamInfo(int index, const char** name, int* type, const char** help)
 {
     const ControlDef* row = frei0rParamControl(index);
     if (row != nullptr) {
         *name = row->name;
         *type = paramType(*row);
-        *explanation = row->help;
+        *help = row->help;
         return true;
     }
     if (index == offeredControlCount()) {
         *name = TIME_UNIT_NAME;
         *type = FREI0R_STRING;
-        *explanation = TIME_UNIT_HELP;
+        *help = TIME_UNIT_HELP;
         return true;
     }
     return false;

@@ -47,8 +47,9 @@ int frei0rParamCount();
 // The control behind parameter `index`; null for the time unit and for an index outside the table.
 const ControlDef* frei0rParamControl(int index);
 
-// Name, type and one-line explanation of a parameter; false for an index outside the table.
-bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation);
+// Name, type and one-line help of a parameter (the explanation hosts show adds how to give its value); false
+// for an index outside the table.
+bool frei0rParamInfo(int index, const char** name, int* type, const char** help);
 
 // The words a string parameter takes, '|'-separated ("(-" marks a menu separator, which is none); null for
 // every other parameter.
