@@ -7,6 +7,8 @@
 
 #include "frei0r/HostClock.h"
 #include "frei0r/HostMessages.h"
+#include "frei0r/HostWord.h"
+#include "frei0r/ParamExplanations.h"
 
 namespace udn {
 
@@ -16,16 +18,6 @@ Frei0rInstance::Frei0rInstance(std::uint32_t width, std::uint32_t height)
 }
 
 namespace {
-
-// "a, b, c" from a '|'-separated word list, separators left out.
-std::string wordsForPeople(const char* list)
-{
-    std::string words;
-    for (const std::string& word : splitWordList(list)) {
-        if (word != "(-") words += (words.empty() ? "" : ", ") + word;
-    }
-    return words;
-}
 
 // The one known cause of a time that no frame has, and its fix.
 void sayNoFrameTime(double hostTime)
@@ -45,19 +37,21 @@ void sayNoFrameTime(double hostTime)
 void Frei0rInstance::setParam(const void* value, int index)
 {
     const std::lock_guard<std::mutex> hold(lock_);
-    if (setFrei0rParam(settings_, index, value)) return;
     const char* words = frei0rParamWords(index);
-    if (words == nullptr || value == nullptr) return;
-    const char* word = *static_cast<const char* const*>(value);
-    if (word == nullptr) return;
+    if (words == nullptr) {
+        setFrei0rParam(settings_, index, value);
+        return;
+    }
+    const HostWord word = readHostWord(value, words);
+    if (!word.given || setFrei0rWord(settings_, index, word.text.c_str())) return;
     const char* name = nullptr;
     int type = 0;
-    const char* explanation = nullptr;
-    frei0rParamInfo(index, &name, &type, &explanation);
+    const char* help = nullptr;
+    frei0rParamInfo(index, &name, &type, &help);
     try {
-        sayOnce(std::to_string(index) + '\n' + word, std::string(name) + " does not take \"" + word +
-                                                          "\", so it keeps its previous value; it takes " +
-                                                          wordsForPeople(words));
+        sayOnce(std::to_string(index) + '\n' + word.text,
+                std::string(name) + " does not take \"" + escapedText(word.text) + (word.cut ? "...\"" : "\"") +
+                    ", so it keeps its previous value; it takes " + wordsInProse(words));
     } catch (...) {
         // Out of memory for the message: the value is kept all the same.
     }

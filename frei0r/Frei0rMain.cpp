@@ -6,6 +6,7 @@ extern "C" {
 
 #include "frei0r/Frei0rInstance.h"
 #include "frei0r/Frei0rParams.h"
+#include "frei0r/ParamExplanations.h"
 
 #define UDN_FREI0R_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -49,11 +50,11 @@ UDN_FREI0R_EXPORT void f0r_get_param_info(f0r_param_info_t* info, int param_inde
     if (info == nullptr) return;
     const char* name = nullptr;
     int type = 0;
-    const char* explanation = nullptr;
-    if (!udn::frei0rParamInfo(param_index, &name, &type, &explanation)) return;
+    const char* help = nullptr;
+    if (!udn::frei0rParamInfo(param_index, &name, &type, &help)) return;
     info->name = name;
     info->type = type;
-    info->explanation = explanation;
+    info->explanation = udn::frei0rExplanation(param_index);
 }
 
 UDN_FREI0R_EXPORT f0r_instance_t f0r_construct(unsigned int width, unsigned int height)

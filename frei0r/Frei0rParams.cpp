@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "frei0r/HostWord.h"
+
 namespace udn {
 
 const char* const FREI0R_PLUGIN_NAME = "undulon";
@@ -61,16 +63,29 @@ constexpr double START_POINT_LIMIT = 1e6;
 // The most turns whose degrees are still a finite double.
 constexpr double ANGLE_TURN_LIMIT = std::numeric_limits<double>::max() / 360.0;
 
+bool setWord(Frei0rSettings& settings, const ControlDef& row, const char* word)
+{
+    const std::int32_t choice = choiceNumber(row.choiceWords, word);
+    if (choice == 0) return false;
+    settings.controls.value[row.index] = choice;
+    return true;
+}
+
+bool setTimeUnit(Frei0rSettings& settings, const char* word)
+{
+    const std::int32_t choice = choiceNumber(TIME_UNIT_WORDS, word);
+    if (choice == 0) return false;
+    settings.timeUnit = static_cast<TimeUnit>(choice);
+    return true;
+}
+
 bool setControl(Frei0rSettings& settings, const ControlDef& row, const void* value)
 {
     double& control = settings.controls.value[row.index];
     switch (row.kind) {
         case ControlKind::Popup: {
-            const char* word = *static_cast<const char* const*>(value);
-            const std::int32_t choice = choiceNumber(row.choiceWords, word);
-            if (choice == 0) return false;
-            control = choice;
-            return true;
+            const HostWord word = readHostWord(value, row.choiceWords);
+            return word.given && setWord(settings, row, word.text.c_str());
         }
         case ControlKind::Point: {
             const double* xy = static_cast<const double*>(value);
@@ -167,19 +182,19 @@ const ControlDef* frei0rParamControl(int index)
     return nullptr;
 }
 
-bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation)
+bool frei0rParamInfo(int index, const char** name, int* type, const char** help)
 {
     const ControlDef* row = frei0rParamControl(index);
     if (row != nullptr) {
         *name = row->name;
         *type = paramType(*row);
-        *explanation = row->help;
+        *help = row->help;
         return true;
     }
     if (index == offeredControlCount()) {
         *name = TIME_UNIT_NAME;
         *type = FREI0R_STRING;
-        *explanation = TIME_UNIT_HELP;
+        *help = TIME_UNIT_HELP;
         return true;
     }
     return false;
@@ -209,10 +224,16 @@ bool setFrei0rParam(Frei0rSettings& settings, int index, const void* value)
     const ControlDef* row = frei0rParamControl(index);
     if (row != nullptr) return setControl(settings, *row, value);
     if (index != offeredControlCount()) return false;
-    const std::int32_t choice = choiceNumber(TIME_UNIT_WORDS, *static_cast<const char* const*>(value));
-    if (choice == 0) return false;
-    settings.timeUnit = static_cast<TimeUnit>(choice);
-    return true;
+    const HostWord word = readHostWord(value, TIME_UNIT_WORDS);
+    return word.given && setTimeUnit(settings, word.text.c_str());
+}
+
+bool setFrei0rWord(Frei0rSettings& settings, int index, const char* word)
+{
+    if (word == nullptr) return false;
+    const ControlDef* row = frei0rParamControl(index);
+    if (row != nullptr) return row->kind == ControlKind::Popup && setWord(settings, *row, word);
+    return index == offeredControlCount() && setTimeUnit(settings, word);
 }
 
 bool getFrei0rParam(Frei0rSettings& settings, int index, void* value)

@@ -47,8 +47,9 @@ int frei0rParamCount();
 // The control behind parameter `index`; null for the time unit and for an index outside the table.
 const ControlDef* frei0rParamControl(int index);
 
-// Name, type and one-line explanation of a parameter; false for an index outside the table.
-bool frei0rParamInfo(int index, const char** name, int* type, const char** explanation);
+// Name, type and one-line help of a parameter (the explanation hosts show adds how to give its value); false
+// for an index outside the table.
+bool frei0rParamInfo(int index, const char** name, int* type, const char** help);
 
 // The words a string parameter takes, '|'-separated ("(-" marks a menu separator, which is none); null for
 // every other parameter.
@@ -58,10 +59,14 @@ const char* frei0rParamWords(int index);
 std::vector<std::string> splitWordList(const char* list);
 
 // Sets parameter `index` from the value frei0r points to (a double, a position of two doubles, or a char*
-// for strings). A finite number beyond the valid range stops at its end, however large. Numbers that are not
+// for strings, read by readHostWord, so GStreamer's form of a string is taken as well). A finite number beyond the valid range stops at its end, however large. Numbers that are not
 // finite, unknown words, null pointers and indices outside the table leave
 // every value as it was; the result says whether anything was taken.
 bool setFrei0rParam(Frei0rSettings& settings, int index, const void* value);
+
+// Sets string parameter `index` from its word; false (nothing changed) for a word it does not take, a null
+// word and a parameter that is not a string.
+bool setFrei0rWord(Frei0rSettings& settings, int index, const char* word);
 
 // Writes parameter `index` where frei0r points, in frei0r's units. A string is written as a pointer to the
 // parameter's word in settings, valid until the next get of that parameter. False (nothing written) for an

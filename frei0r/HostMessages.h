@@ -11,4 +11,8 @@ namespace udn {
 // process. Never throws; a message that cannot be recorded is not written.
 void sayOnce(const std::string& key, const std::string& message) noexcept;
 
+// `bytes` as a message shows them: printable ASCII as it is, a backslash and a double quote escaped, every other
+// byte as \xNN, so a host's bytes never reach a terminal raw.
+std::string escapedText(const std::string& bytes);
+
 }  // namespace udn

@@ -8,6 +8,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -16,9 +17,35 @@
 #include <fstream>
 #endif
 
+#include <cstdint>
 #include <sstream>
 
 namespace udn {
+
+namespace {
+
+// Every page size these systems use is a multiple of 4096 bytes, so a piece that stays between two multiples
+// of it lies within one page.
+constexpr std::uintptr_t PAGE_STEP = 4096;
+
+// Copies pieces that each stay within one page, so one unreadable page ends the copy without losing what the
+// pieces before it read; `piece` copies one, true when all of it was read.
+template <class CopyPiece>
+std::size_t copyByPages(const void* from, void* to, std::size_t size, CopyPiece piece)
+{
+    const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(from);
+    std::size_t copied = 0;
+    while (copied < size) {
+        const std::uintptr_t at = start + copied;
+        std::size_t length = static_cast<std::size_t>(PAGE_STEP - at % PAGE_STEP);
+        if (length > size - copied) length = size - copied;
+        if (!piece(reinterpret_cast<const void*>(at), static_cast<char*>(to) + copied, length)) break;
+        copied += length;
+    }
+    return copied;
+}
+
+}  // namespace
 
 unsigned quotaProcessors(const std::string& cpuMax)
 {
@@ -97,6 +124,16 @@ bool localTime(std::time_t when, std::tm& local)
 bool runsOnWindows()
 {
     return true;
+}
+
+std::size_t copyReadableBytes(const void* from, void* to, std::size_t size)
+{
+    if (from == nullptr || to == nullptr) return 0;
+    const HANDLE self = GetCurrentProcess();
+    return copyByPages(from, to, size, [self](const void* at, char* into, std::size_t length) {
+        SIZE_T read = 0;
+        return ReadProcessMemory(self, at, into, length, &read) != 0 && read == length;
+    });
 }
 
 #else
@@ -201,6 +238,33 @@ bool readEnvironment(const char* name, std::string& value)
 bool localTime(std::time_t when, std::tm& local)
 {
     return localtime_r(&when, &local) != nullptr;
+}
+
+std::size_t copyReadableBytes(const void* from, void* to, std::size_t size)
+{
+    if (from == nullptr || to == nullptr || size == 0) return 0;
+    // The kernel reads what is written to a pipe and answers EFAULT for memory the process cannot read. A piece
+    // is one page at most, far below the pipe's capacity, and is read back before the next is written.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return 0;
+    const std::size_t copied = copyByPages(from, to, size, [&ends](const void* at, char* into, std::size_t length) {
+        ssize_t wrote = -1;
+        do {
+            wrote = write(ends[1], at, length);
+        } while (wrote < 0 && errno == EINTR);
+        if (wrote != static_cast<ssize_t>(length)) return false;
+        std::size_t got = 0;
+        while (got < length) {
+            const ssize_t n = read(ends[0], into + got, length - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    });
+    close(ends[0]);
+    close(ends[1]);
+    return copied;
 }
 
 bool runsOnWindows()

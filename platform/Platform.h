@@ -2,6 +2,7 @@
 // The only place in the code that tells Windows from other systems.
 #pragma once
 
+#include <cstddef>
 #include <ctime>
 #include <string>
 
@@ -33,6 +34,12 @@ bool readEnvironment(const char* name, std::string& value);
 // Converts a calendar time to local time without touching shared state, so any thread may call it; false when the
 // time cannot be represented.
 bool localTime(std::time_t when, std::tm& local);
+
+// Copies up to `size` bytes from `from` to `to` without reading memory the process may not read: the system
+// copies, and reports an unreadable page instead of faulting. Returns the bytes copied, all of them or those
+// before the first unreadable page; 0 when `from` is unreadable or the copy cannot be made at all. For values
+// a host hands over whose form is in doubt, never for the plug-in's own memory.
+std::size_t copyReadableBytes(const void* from, void* to, std::size_t size);
 
 // True when built for Windows, whose file paths use the backslash as separator.
 bool runsOnWindows();

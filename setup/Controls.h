@@ -78,6 +78,9 @@ struct ControlDef {
     // The same menu as option words, a word per choice at the same positions ("(-" again for separators).
     const char* choiceWords;
     bool percent;  // the slider shows its value as a percentage
+    // What the numbers of a slider or an angle count, for texts that give its range ("pixels", "degrees");
+    // null for a number that counts nothing and for every other kind.
+    const char* unit;
     // What the control does, in one line of plain words for a panel's tooltip, frei0r's parameter
     // explanation and --help; empty for a group's end.
     const char* help;

@@ -75,7 +75,9 @@ TEST(EditorDescriptions, EveryParameterAnEditorCanSetIsDescribed)
             continue;
         }
         ASSERT_FALSE(element.empty());
-        EXPECT_NE(element.find("<comment>" + std::string(info.explanation)), std::string::npos) << element;
+        // The help line; frei0r's explanation goes on with what 0 to 1 spans, which the editors' sliders show
+        // in the control's own units instead.
+        EXPECT_NE(element.find("<comment>" + std::string(frei0rParamControl(i)->help)), std::string::npos) << element;
         std::string dephault;
         switch (info.type) {
             case F0R_PARAM_STRING: {

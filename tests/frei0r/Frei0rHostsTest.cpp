@@ -325,7 +325,8 @@ TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
 
 
 // GStreamer wraps every frei0r filter as an element, frei0r-filter-NAME, whose properties are the parameters:
-// gst-inspect-1.0 lists each control under GStreamer's spelling of its name, with the control's help line.
+// gst-inspect-1.0 lists each control under GStreamer's spelling of its name, with the control's help line and
+// how its value is given.
 TEST_F(Frei0rHosts, GstInspectListsTheControls)
 {
     if (const std::string why = cannotRun("gst-inspect-1.0", "gstreamer1.0-tools"); !why.empty()) GTEST_SKIP() << why;
@@ -348,16 +349,55 @@ TEST_F(Frei0rHosts, GstInspectListsTheControls)
         {"sampling", "How pixels between"},         {"random-seed", "Picks another random"},
         {"time-unit", "What the host's time counts"},
     };
+    // After the help, how the value is given: the words a choice takes, what the 0 to 1 GStreamer offers spans.
+    const char* const values[][2] = {
+        {"wave-type", ". One of: sine, square, triangle, sawtooth, circle, semicircle, uncircle, noise, smooth-noise"},
+        {"antialiasing--best-quality-", ". One of: low, medium, high"},
+        {"time-unit", ". One of: auto, seconds, milliseconds"},
+        {"wave-height", ". 0 to 1 is 0 to 100 pixels;"},
+        {"wave-speed", ". 0 to 1 is -5 to 5 waves a second;"},
+        {"pin-strength", ". 0 to 1 is 0 to 100 percent"},
+        {"direction", ". In turns: 1 is 360 degrees"},
+    };
+    const auto lineOf = [&text](const char* property) {
+        // "  NAME   : help", or "  NAME: help" when the name fills its column.
+        std::size_t at = text.find("\n  " + std::string(property) + " ");
+        if (at == std::string::npos) at = text.find("\n  " + std::string(property) + ":");
+        if (at == std::string::npos) return std::string();
+        ++at;
+        return text.substr(at, text.find('\n', at) - at);
+    };
     for (const auto& p : properties) {
         SCOPED_TRACE(p[0]);
-        // "  NAME   : help", or "  NAME: help" when the name fills its column.
-        std::size_t at = text.find("\n  " + std::string(p[0]) + " ");
-        if (at == std::string::npos) at = text.find("\n  " + std::string(p[0]) + ":");
-        ASSERT_NE(at, std::string::npos) << text;
-        ++at;
-        const std::size_t lineEnd = text.find('\n', at);
-        EXPECT_NE(text.substr(at, lineEnd - at).find(p[1]), std::string::npos) << text.substr(at, lineEnd - at);
+        const std::string line = lineOf(p[0]);
+        ASSERT_FALSE(line.empty()) << text;
+        EXPECT_NE(line.find(p[1]), std::string::npos) << line;
     }
+    for (const auto& p : values) {
+        SCOPED_TRACE(p[0]);
+        EXPECT_NE(lineOf(p[0]).find(p[1]), std::string::npos) << lineOf(p[0]);
+    }
+}
+
+// GStreamer's wrapper hands a string set on a playing element to the filter as its characters, not in frei0r's
+// form, and a filter reading frei0r's form faults (Debian's own colortap does). Set as an editor's text field
+// sets it, a key at a time, every prefix that is no word keeps the value and is reported, and the whole word
+// is taken.
+TEST_F(Frei0rHosts, GStreamerTakesWordsSetWhilePlaying)
+{
+    if (const std::string why = cannotRun("gst-launch-1.0", "gstreamer1.0-tools"); !why.empty()) GTEST_SKIP() << why;
+    const fs::path out = dir_ / "gst_running.txt";
+    const fs::path err = dir_ / "gst_running_err.txt";
+    const std::string command =
+        gstreamerEnvironment() + " " + shellQuoted(UDN_GST_RUNNING_HOST) + " " +
+        shellQuoted("videotestsrc ! video/x-raw,width=64,height=48,framerate=25/1 ! videoconvert ! "
+                    "frei0r-filter-undulon name=f ! fakesink sync=true") +
+        " pinning s st sta start start-point >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string());
+    ASSERT_EQ(run(command), 0) << command << "\n" << fileText(err);
+    EXPECT_EQ(fileText(out), "start-point\n");
+    EXPECT_NE(fileText(err).find("undulon: Pinning does not take \"sta\", so it keeps its previous value"),
+              std::string::npos)
+        << fileText(err);
 }
 
 // A frame GStreamer renders equals undulon-render's at the buffer's time in seconds. A still RGBA PNG is frozen

@@ -16,6 +16,7 @@
 
 #include "engine/UDNTypes.h"
 #include "frei0r/HostClock.h"
+#include "frei0r/ParamExplanations.h"
 #include "tests/frei0r/Frei0rModule.h"
 
 namespace udn {
@@ -79,11 +80,11 @@ TEST(Frei0rPluginInfo, NamesAndTypesInOrder)
         ASSERT_NE(info.name, nullptr);
         EXPECT_STREQ(info.name, EXPECTED_PARAMS[i].name);
         EXPECT_EQ(info.type, EXPECTED_PARAMS[i].type);
-        // The explanation is the control's help line, which says more than the name.
+        // The explanation begins with the control's help line, which says more than the name.
         ASSERT_NE(info.explanation, nullptr);
         const ControlDef* control = frei0rParamControl(i);
         if (control != nullptr) {
-            EXPECT_STREQ(info.explanation, control->help);
+            EXPECT_EQ(std::string(info.explanation).rfind(control->help, 0), 0u) << info.explanation;
         }
         EXPECT_STRNE(info.explanation, info.name);
         EXPECT_GT(std::strlen(info.explanation), std::strlen(info.name));
@@ -389,8 +390,8 @@ TEST(Frei0rHostClock, AProgramCarryingLibavfilterIsFoundByItsSymbols)
     EXPECT_EQ(unitTakenBy(UDN_TRACELESS_FFMPEG_HOST), "seconds");
 }
 
-// The README's parameter table is what users read: its rows must name the parameters, types and choice words
-// the plug-in has, in its order.
+// The README's parameter table is what users read: its rows must name the parameters, types, choice words and
+// number ranges the plug-in has, in its order.
 TEST(Frei0rReadme, ParameterTableMatchesThePlugin)
 {
     std::ifstream readme(UDN_README_PATH);
@@ -425,7 +426,11 @@ TEST(Frei0rReadme, ParameterTableMatchesThePlugin)
         EXPECT_EQ(row[0], std::to_string(i));
         EXPECT_EQ(row[1], info.name);
         EXPECT_EQ(row[2], typeNames[info.type]);
-        if (info.type != F0R_PARAM_STRING) continue;
+        if (info.type != F0R_PARAM_STRING) {
+            // What a number spans, as the hosts' explanations say it.
+            EXPECT_EQ(row[3], frei0rValueText(i));
+            continue;
+        }
         // Every word the parameter takes, and nothing else, in backticks.
         const ControlDef* control = frei0rParamControl(i);
         std::string words;

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -195,6 +199,47 @@ TEST(Platform, LocalTimeFollowsTheTimeZone)
     EXPECT_EQ(local.tm_hour, 8);
     EXPECT_EQ(local.tm_min, 6);
     EXPECT_EQ(local.tm_sec, 7);
+}
+
+// Two readable pages and an unreadable one after them: a copy takes what lies before the unreadable page,
+// also when it starts on another page, and nothing from the unreadable page or from address 0.
+TEST(Platform, CopyReadableBytesStopsAtTheFirstUnreadablePage)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* base = static_cast<char*>(mapped);
+    for (std::size_t i = 0; i < 2 * page; ++i) base[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(mprotect(base + 2 * page, page, PROT_NONE), 0);
+    struct CopyRow {
+        const char* name;
+        std::size_t offset;
+        std::size_t size;
+        std::size_t expected;
+    };
+    const CopyRow rows[] = {
+        {"within a page", 5, 40, 40},
+        {"across two readable pages", page - 3, 10, 10},
+        {"up to the unreadable page", 2 * page - 4, 64, 4},
+        {"from two pages before it", page - 8, page + 100, page + 8},
+        {"on the unreadable page", 2 * page + 16, 8, 0},
+        {"nothing asked", 7, 0, 0},
+    };
+    for (const CopyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string out(row.size + 1, '#');
+        EXPECT_EQ(udn::copyReadableBytes(base + row.offset, &out[0], row.size), row.expected);
+        EXPECT_EQ(std::memcmp(out.data(), base + row.offset, row.expected), 0);
+        EXPECT_EQ(out[row.expected], '#');  // nothing written past what was read
+    }
+    char out[8] = {};
+    EXPECT_EQ(udn::copyReadableBytes(nullptr, out, sizeof out), 0u);
+    EXPECT_EQ(udn::copyReadableBytes(reinterpret_cast<const void*>(std::uintptr_t{0x10}), out, sizeof out), 0u);
+    // A non-canonical address, as eight bytes of text read as a pointer often are.
+    EXPECT_EQ(udn::copyReadableBytes(reinterpret_cast<const void*>(std::uintptr_t{0x6d6172726f72696dULL}), out,
+                                     sizeof out),
+              0u);
+    munmap(mapped, 3 * page);
 }
 
 }  // namespace
