@@ -73,7 +73,8 @@ bool setFrei0rWord(Frei0rSettings& settings, int index, const char* word);
 // index outside the table or a null pointer.
 bool getFrei0rParam(Frei0rSettings& settings, int index, void* value);
 
-// The render's parameters for a frame of width x height pixels, before sanitising.
+// The render's parameters for a frame of width x height pixels, before sanitising: the Start Point placed in the
+// frame, the lengths scaled from pixels of a 1080-line picture to the frame's shorter side.
 WarpParams frei0rWarpParams(const Frei0rSettings& settings, double width, double height);
 
 }  // namespace udn

@@ -57,6 +57,16 @@ WarpParams sanitizeWarpParams(const WarpParams& p)
     return s;
 }
 
+WarpParams scaledLengths(const WarpParams& p, double factor)
+{
+    WarpParams s = p;
+    s.height = p.height * factor;
+    s.width = p.width * factor;
+    s.falloffStart = p.falloffStart * factor;
+    s.falloffLength = p.falloffLength * factor;
+    return s;
+}
+
 Vec2 directionVector(double degrees)
 {
     double r = std::fmod(degrees, 360.0);

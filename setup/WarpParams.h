@@ -1,5 +1,5 @@
 // The sanitised parameter values of one render and the small computations every consumer shares
-// (direction vectors, the wave's reach, the phase in cycles, the no-op test).
+// (direction vectors, the wave's reach, the phase in cycles, the no-op test, the lengths at another scale).
 #pragma once
 
 #include <cstdint>
@@ -43,6 +43,11 @@ struct Vec2 {
 // Copy of p with every field in its legal range: non-finite reals take a fixed default before the clamp,
 // values already in range (including -0.0) pass bit for bit, flags are copied as they are. Idempotent.
 WarpParams sanitizeWarpParams(const WarpParams& p);
+
+// Copy of p for the same picture `factor` times as large: every length (the wave's height and width, the
+// falloff's start and length) times factor. Positions are left to the caller, who knows where the picture's
+// origin goes.
+WarpParams scaledLengths(const WarpParams& p, double factor);
 
 // Unit vector of an angle in degrees, clockwise from straight up with y pointing down. Multiples of 90
 // degrees are exact; components below 1e-12 in magnitude are 0.

@@ -7,6 +7,7 @@
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imageio.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,8 +25,13 @@ using test::fileText;
 using test::run;
 using test::shellQuoted;
 
-constexpr int WIDTH = 192;  // a size at which ffmpeg keeps each frame's time stamp
-constexpr int HEIGHT = 108;
+// A size at which ffmpeg keeps each frame's time stamp. 270 lines are a quarter of the 1080 that the plug-in's
+// lengths are set in, so each length undulon-render is given is a quarter of frei0r's, exactly.
+constexpr int WIDTH = 512;
+constexpr int HEIGHT = 270;
+// undulon-render's lengths at their defaults, a quarter of the plug-in's (10, 40 and 200 pixels); a case's own
+// options come after and win.
+constexpr const char* QUARTER_LENGTHS = "--wave-height 2.5 --wave-width 10 --falloff-length 50";
 constexpr int FRAMES = 4;
 
 bool onPath(const char* tool)
@@ -64,6 +70,15 @@ std::vector<unsigned char> readRgba(const std::string& path)
     return test::readRgba(path, WIDTH, HEIGHT);
 }
 
+bool writePng(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba)
+{
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out) return false;
+    OIIO::ImageSpec spec(width, height, 4, OIIO::TypeDesc::UINT8);
+    spec.attribute("oiio:UnassociatedAlpha", 1);
+    return out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT8, rgba.data()) && out->close();
+}
+
 // Input frame n: colour ramps, a moving checkerboard, a transparent band on the left and alpha rising down.
 bool writeInput(const std::string& path, int n)
 {
@@ -77,16 +92,12 @@ bool writeInput(const std::string& path, int n)
             p[3] = x < WIDTH / 10 ? 0 : static_cast<unsigned char>(60 + 195 * y / (HEIGHT - 1));
         }
     }
-    auto out = OIIO::ImageOutput::create(path);
-    if (!out) return false;
-    OIIO::ImageSpec spec(WIDTH, HEIGHT, 4, OIIO::TypeDesc::UINT8);
-    spec.attribute("oiio:UnassociatedAlpha", 1);
-    return out->open(path, spec) && out->write_image(OIIO::TypeDesc::UINT8, rgba.data()) && out->close();
+    return writePng(path, WIDTH, HEIGHT, rgba);
 }
 
-// An MLT profile of the input's size at 25 frames a second (MLT would otherwise scale the frame to 720 x 576
+// An MLT profile of width x height at 25 frames a second (MLT would otherwise scale the frame to 720 x 576
 // before the filter), so frame n is at n/25 seconds, a decimal the render tool takes exactly.
-void writeProfile(const fs::path& path)
+void writeProfile(const fs::path& path, int width = WIDTH, int height = HEIGHT)
 {
     std::FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
@@ -94,7 +105,7 @@ void writeProfile(const fs::path& path)
                  "description=frames of the test input\nframe_rate_num=25\nframe_rate_den=1\nwidth=%d\n"
                  "height=%d\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
                  "display_aspect_num=%d\ndisplay_aspect_den=%d\ncolorspace=709\n",
-                 WIDTH, HEIGHT, WIDTH, HEIGHT);
+                 width, height, width, height);
     std::fclose(f);
 }
 
@@ -115,14 +126,14 @@ protected:
     }
 
     // undulon-render's frame for input frame n at `seconds` (written as an exact decimal), with the output
-    // kept to the layer as frei0r frames are.
+    // kept to the layer as frei0r frames are; lengths in `args` are the frame's pixels.
     static std::vector<unsigned char> reference(int n, const std::string& seconds, const std::string& args,
                                                 const std::string& name)
     {
         const std::string out = numbered(dir_, name.c_str(), n);
         const std::string command = std::string(UDN_RENDER_EXE) + " " + shellQuoted(numbered(dir_, "in", n)) + " " +
                                     shellQuoted(out) + " --depth 8 --expand-layer-bounds off --time " + seconds + " " +
-                                    args;
+                                    QUARTER_LENGTHS + " " + args;
         EXPECT_EQ(run(command), 0) << command;
         return readRgba(out);
     }
@@ -159,7 +170,8 @@ std::string gstreamerEnvironment()
 }
 
 // One setting in both spellings: frei0r's positional values for ffmpeg, and undulon-render's options.
-// Values are chosen so that each maps to its control exactly (hand-worked in the comments).
+// Values are chosen so that each maps to its control exactly (hand-worked in the comments); lengths are then
+// a quarter of the control's value at these 270-line frames.
 struct HostCase {
     const char* name;
     const char* frei0rParams;  // empty: every parameter at its default
@@ -168,29 +180,29 @@ struct HostCase {
 
 const HostCase FFMPEG_CASES[] = {
     {"defaults_moving_wave", "", ""},
-    // height 0.2*100, width 1+0.125*499, direction 0.125 turn, speed -5+0.75*10, phase 0.25 turn; pinned to the
-    // Start Point at a quarter of the width and three quarters of the height (48, 81); falloff start 0.02*500,
-    // length 0.1*1000, strength 75 percent; falloff direction half a turn; overlay on.
+    // height 0.2*100/4, width (1+0.125*499)/4, direction 0.125 turn, speed -5+0.75*10, phase 0.25 turn; pinned
+    // to the Start Point at a quarter of the width and three quarters of the height (128, 202.5); falloff start
+    // 0.02*500/4, length 0.1*1000/4, strength 75 percent; falloff direction half a turn; overlay on.
     {"triangle_start_point_overlay",
      "triangle|0.2|0.125|0.125|0.75|start-point|0.25|high|0.25/0.75|0.02|0.1|ease-in|0.75|n|y|0.5|y",
-     "--wave-type triangle --wave-height 20 --wave-width 63.375 --direction 45 --wave-speed 2.5 "
-     "--pinning start-point --phase 90 --antialiasing high --start-point 48,81 --falloff-start 10 "
-     "--falloff-length 100 --falloff-curve ease-in --pin-strength 75 --falloff-direction 180 --show-falloff"},
+     "--wave-type triangle --wave-height 5 --wave-width 15.84375 --direction 45 --wave-speed 2.5 "
+     "--pinning start-point --phase 90 --antialiasing high --start-point 128,202.5 --falloff-start 2.5 "
+     "--falloff-length 25 --falloff-curve ease-in --pin-strength 75 --falloff-direction 180 --show-falloff"},
     // A still wave (speed -5+0.5*10) sampled bilinearly at Low, mirrored at the edges.
     {"mirror_bilinear_low",
      "sine|0.3|0.125|0.25|0.5|none|0|low|0.5/0.5|0|0.2|linear|1|n|n|0.25|n|mirror|bilinear",
-     "--wave-height 30 --wave-width 63.375 --direction 90 --wave-speed 0 --antialiasing low "
+     "--wave-height 7.5 --wave-width 15.84375 --direction 90 --wave-speed 0 --antialiasing low "
      "--edge-pixels mirror --sampling bilinear"},
-    // Noise wrapping around, seed 0.25*1000; width 1+0.0625*499; speed -5+0.25*10.
+    // Noise wrapping around, seed 0.25*1000; width (1+0.0625*499)/4; speed -5+0.25*10.
     {"noise_wrap_seed",
      "noise|0.15|0.0625|0.375|0.25|none|0|medium|0.5/0.5|0|0.2|linear|1|n|n|0.25|n|wrap-around|bicubic|0.25",
-     "--wave-type noise --wave-height 15 --wave-width 32.1875 --direction 135 --wave-speed -2.5 "
+     "--wave-type noise --wave-height 3.75 --wave-width 8.046875 --direction 135 --wave-speed -2.5 "
      "--edge-pixels wrap-around --random-seed 250"},
     // Edges pinned and inverted, repeated edge pixels; the time unit named explicitly.
     {"smooth_noise_repeat_edges_pinned",
      "smooth-noise|0.5|0.25|0|0.625|all-edges|0|medium|0.5/0.5|0|0.2|linear|1|y|n|0.25|n|repeat|bicubic|0|"
      "milliseconds",
-     "--wave-type smooth-noise --wave-height 50 --wave-width 125.75 --direction 0 --wave-speed 1.25 "
+     "--wave-type smooth-noise --wave-height 12.5 --wave-width 31.4375 --direction 0 --wave-speed 1.25 "
      "--pinning all-edges --invert-falloff --edge-pixels repeat"},
 };
 
@@ -310,7 +322,7 @@ TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
     writeProfile(profile);
     const char* const settings[] = {"Wave Type=square", "Wave Height=0.25", "Wave Speed=0.625",
                                     "Edge Pixels=mirror", "Antialiasing (Best Quality)=high"};
-    const std::string args = "--wave-type square --wave-height 25 --wave-speed 1.25 --edge-pixels mirror "
+    const std::string args = "--wave-type square --wave-height 6.25 --wave-speed 1.25 --edge-pixels mirror "
                              "--antialiasing high";
     std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) + " melt -quiet -profile " +
                           shellQuoted(profile.string()) + " " + shellQuoted(numbered(dir_, "in", 2)) + " in=0 out=" +
@@ -321,6 +333,129 @@ TEST_F(Frei0rHosts, MeltRendersTheSameFrames)
     ASSERT_EQ(run(command), 0) << command;
     // The still input is frame 2 of the sequence for every output frame.
     expectFramesAt25("melt", 2, args);
+}
+
+// A picture without hard edges (three crossed sine gratings, opaque), so that two ways of making it smaller
+// differ by little more than rounding.
+std::vector<unsigned char> smoothPicture(int width, int height)
+{
+    constexpr double TURN = 6.283185307179586;
+    std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned char* p = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+            p[0] = static_cast<unsigned char>(128 + 110 * std::sin(TURN * x / 90) * std::cos(TURN * y / 70));
+            p[1] = static_cast<unsigned char>(128 + 110 * std::sin(TURN * (x + y) / 130));
+            p[2] = static_cast<unsigned char>(128 + 110 * std::cos(TURN * (x - 2 * y) / 110));
+            p[3] = 255;
+        }
+    }
+    return rgba;
+}
+
+// The picture `factor` times smaller on each axis: each pixel the mean of the factor x factor pixels it covers.
+std::vector<unsigned char> boxShrunk(const std::vector<unsigned char>& rgba, int width, int height, int factor)
+{
+    const int w = width / factor;
+    const int h = height / factor;
+    std::vector<unsigned char> out(static_cast<std::size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < factor; ++dy) {
+                    for (int dx = 0; dx < factor; ++dx) {
+                        sum += rgba[((static_cast<std::size_t>(y) * factor + dy) * width + x * factor + dx) * 4 + c];
+                    }
+                }
+                out[(static_cast<std::size_t>(y) * w + x) * 4 + c] =
+                    static_cast<unsigned char>((sum + factor * factor / 2) / (factor * factor));
+            }
+        }
+    }
+    return out;
+}
+
+// Mean absolute difference of two pictures of the same size, in 8-bit levels over every channel.
+double meanDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    if (a.size() != b.size() || a.empty()) return 255;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += std::abs(int{a[i]} - int{b[i]});
+    return sum / static_cast<double>(a.size());
+}
+
+// The share of pixels of two pictures of the same size that differ by more than `levels` in some channel.
+double shareOff(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int levels)
+{
+    if (a.size() != b.size() || a.empty()) return 1;
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < a.size(); i += 4) {
+        bool differs = false;
+        for (std::size_t c = 0; c < 4; ++c) differs = differs || std::abs(int{a[i + c]} - int{b[i + c]}) > levels;
+        off += differs ? 1 : 0;
+    }
+    return static_cast<double>(off) / static_cast<double>(a.size() / 4);
+}
+
+// MLT's preview scaling (melt's consumer scale=, the way Shotcut's Preview Scaling and Kdenlive's preview
+// resolution shrink the monitor's picture) hands the filter a smaller frame of the same project: the preview
+// must show the full-size render made smaller. Each preview frame is compared with the full render of the same
+// frame, box-shrunk to the preview's size. The two differ by the order of resampling and warping; over a
+// picture without hard edges that stays within TOLERANCE levels on average (0.31 at half size, 0.46 at a
+// quarter, measured), with at most MOST_OFF of the pixels off by more than 8 levels (0 and 0.012 percent). Any
+// one length left in the frame's own pixels (as every length once was) is far outside both: 2.5 levels and 13
+// percent for the Falloff Start alone, 54 levels for the Wave Height.
+TEST_F(Frei0rHosts, MeltPreviewScalingShowsTheFullRenderMadeSmaller)
+{
+    if (const std::string why = cannotRun("melt", "melt"); !why.empty()) GTEST_SKIP() << why;
+    constexpr int FULL_WIDTH = 1280;
+    constexpr int FULL_HEIGHT = 720;
+    constexpr int SHOWN = 3;
+    constexpr double TOLERANCE = 1.5;
+    constexpr double MOST_OFF = 0.005;
+    const fs::path folder = dir_ / "preview";
+    fs::create_directories(folder);
+    writeProfile(folder / "profile", FULL_WIDTH, FULL_HEIGHT);
+    const std::vector<unsigned char> picture = smoothPicture(FULL_WIDTH, FULL_HEIGHT);
+    ASSERT_TRUE(writePng((folder / "picture.png").string(), FULL_WIDTH, FULL_HEIGHT, picture));
+    // Every length the wave has: its height and width, and the falloff around the Start Point (the centre, as MLT
+    // never sets a position).
+    const std::string filter = " -filter frei0r.undulon 'Wave Height=0.3' 'Wave Width=0.25' 'Pinning=start-point' "
+                               "'Falloff Start=0.1' 'Falloff Length=0.2' 'Edge Pixels=mirror'";
+    const auto render = [&](const std::string& stem, const std::string& consumerArgs) {
+        const std::string command = "FREI0R_PATH=" + shellQuoted(UDN_FREI0R_DIR) + " melt -quiet -profile " +
+                                    shellQuoted((folder / "profile").string()) + " " +
+                                    shellQuoted((folder / "picture.png").string()) + " in=0 out=" +
+                                    std::to_string(SHOWN - 1) + filter + " -consumer " +
+                                    shellQuoted("avformat:" + (folder / (stem + "_%03d.png")).string()) +
+                                    " vcodec=png pix_fmt=rgba" + consumerArgs + " >/dev/null 2>&1";
+        EXPECT_EQ(run(command), 0) << command;
+    };
+    render("full", "");
+    struct Preview {
+        const char* name;
+        const char* scale;
+        int factor;
+    };
+    for (const Preview& preview : {Preview{"half", "0.5", 2}, Preview{"quarter", "0.25", 4}}) {
+        SCOPED_TRACE(preview.name);
+        render(preview.name, std::string(" scale=") + preview.scale);
+        const int w = FULL_WIDTH / preview.factor;
+        const int h = FULL_HEIGHT / preview.factor;
+        const std::vector<unsigned char> still = boxShrunk(picture, FULL_WIDTH, FULL_HEIGHT, preview.factor);
+        for (int n = 1; n <= SHOWN; ++n) {
+            SCOPED_TRACE("frame " + std::to_string(n));
+            const std::vector<unsigned char> full = test::readRgba(numbered(folder, "full", n), FULL_WIDTH, FULL_HEIGHT);
+            const std::vector<unsigned char> shown = test::readRgba(numbered(folder, preview.name, n), w, h);
+            ASSERT_FALSE(full.empty());
+            ASSERT_FALSE(shown.empty()) << "no " << w << " x " << h << " preview frame";
+            const std::vector<unsigned char> expected = boxShrunk(full, FULL_WIDTH, FULL_HEIGHT, preview.factor);
+            EXPECT_LE(meanDifference(shown, expected), TOLERANCE);
+            EXPECT_LE(shareOff(shown, expected, 8), MOST_OFF);
+            EXPECT_GT(meanDifference(shown, still), 10 * TOLERANCE) << "the wave hardly moved the picture";
+        }
+    }
 }
 
 
@@ -415,7 +550,7 @@ TEST_F(Frei0rHosts, GStreamerRendersTheSameFrames)
         "wave-speed=0.625 edge-pixels=mirror pinning=all-edges ! pngenc ! multifilesink index=1 location=" +
         shellQuoted(out) + " >/dev/null 2>&1";
     ASSERT_EQ(run(command), 0) << command;
-    const std::string args = "--wave-type triangle --wave-height 25 --wave-speed 1.25 --edge-pixels mirror "
+    const std::string args = "--wave-type triangle --wave-height 6.25 --wave-speed 1.25 --edge-pixels mirror "
                              "--pinning all-edges";
     expectFramesAt25("gst", 3, args);
 }
@@ -475,8 +610,9 @@ TEST_F(Frei0rHosts, InstalledPluginIsFoundWithoutFrei0rPath)
 // the editor's black background track, the effect's parameters as each editor names them, Shotcut's by frei0r
 // index, Kdenlive's by name, with Wave Height and Direction keyframed from frame 0 to frame 4), rendered by melt:
 // every frame equals undulon-render at that frame's time and keyframed values. The keyframes are chosen so that
-// each frame's value is exact: Wave Height 0 to 0.25 (0, 6.25, 12.5, 18.75 pixels), Direction 0.25 to 0.375
-// turns (90, 101.25, 112.5, 123.75 degrees). The clip is input frame 2, with its transparent band and alpha.
+// each frame's value is exact: Wave Height 0 to 0.25 (0, 1.5625, 3.125, 4.6875 pixels at 270 lines), Direction
+// 0.25 to 0.375 turns (90, 101.25, 112.5, 123.75 degrees). The clip is input frame 2, with its transparent band
+// and alpha.
 TEST_F(Frei0rHosts, EditorProjectsRenderInMeltAsTheRenderTool)
 {
     if (const std::string why = cannotRun("melt", "melt"); !why.empty()) GTEST_SKIP() << why;
@@ -498,9 +634,9 @@ TEST_F(Frei0rHosts, EditorProjectsRenderInMeltAsTheRenderTool)
             SCOPED_TRACE("frame " + std::to_string(n));
             char args[256];
             std::snprintf(args, sizeof args,
-                          "--wave-type triangle --wave-height %.2f --wave-width 63.375 --direction %.2f "
+                          "--wave-type triangle --wave-height %.4f --wave-width 15.84375 --direction %.2f "
                           "--wave-speed 1.25 --antialiasing high --edge-pixels mirror",
-                          6.25 * n, 90 + 11.25 * n);
+                          1.5625 * n, 90 + 11.25 * n);
             char seconds[32];
             std::snprintf(seconds, sizeof seconds, "%.2f", n / 25.0);
             const std::vector<unsigned char> ours = readRgba(numbered(folder, "out", n + 1));

@@ -168,7 +168,48 @@ TEST(Frei0rParamMapping, ValuesBecomeTheControlsValues)
         } else if (row.index >= 0) {
             setFrei0rParam(settings, row.index, &row.value);
         }
-        EXPECT_EQ(row.field(frei0rWarpParams(settings, 640, 360)), row.expected);
+        // At 1080 lines the lengths are the frame's own pixels.
+        EXPECT_EQ(row.field(frei0rWarpParams(settings, 1920, 1080)), row.expected);
+    }
+}
+
+// Lengths are pixels of a 1080-line picture and follow the frame's shorter side, so a smaller frame of the same
+// picture (an editor's preview) gets the same warp made smaller; everything else stays as set. Settings: Wave
+// Height 0.2 (20), Wave Width 0.125 (63.375), Falloff Start 0.02 (10), Falloff Length 0.1 (100), Wave Speed
+// 0.75 (2.5), Direction 0.125 (45), Start Point at a quarter across and three quarters down.
+TEST(Frei0rParamMapping, LengthsFollowTheFramesShorterSide)
+{
+    struct SizeRow {
+        const char* name;
+        double width, frameHeight;
+        double height, waveWidth, falloffStart, falloffLength;  // hand-worked: 1080-line pixels times side / 1080
+        double startX, startY;
+    };
+    const SizeRow rows[] = {
+        {"1080p as set", 1920, 1080, 20, 63.375, 10, 100, 480, 810},
+        {"portrait 1080 wide as set", 1080, 1920, 20, 63.375, 10, 100, 270, 1440},
+        {"half-size preview", 960, 540, 10, 31.6875, 5, 50, 240, 405},
+        {"quarter-size preview", 480, 270, 5, 15.84375, 2.5, 25, 120, 202.5},
+        {"4K twice", 3840, 2160, 40, 126.75, 20, 200, 960, 1620},
+        {"720p two thirds", 1280, 720, 40.0 / 3, 42.25, 20.0 / 3, 200.0 / 3, 320, 540},
+        {"PAL 576 lines", 720, 576, 32.0 / 3, 33.8, 16.0 / 3, 160.0 / 3, 180, 432},
+    };
+    Frei0rSettings settings = defaultFrei0rSettings();
+    const double values[][2] = {{1, 0.2}, {2, 0.125}, {9, 0.02}, {10, 0.1}, {4, 0.75}, {3, 0.125}};
+    for (const auto& v : values) ASSERT_TRUE(setFrei0rParam(settings, static_cast<int>(v[0]), &v[1]));
+    const double position[2] = {0.25, 0.75};
+    ASSERT_TRUE(setFrei0rParam(settings, 8, position));
+    for (const SizeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const WarpParams p = frei0rWarpParams(settings, row.width, row.frameHeight);
+        EXPECT_DOUBLE_EQ(p.height, row.height);
+        EXPECT_DOUBLE_EQ(p.width, row.waveWidth);
+        EXPECT_DOUBLE_EQ(p.falloffStart, row.falloffStart);
+        EXPECT_DOUBLE_EQ(p.falloffLength, row.falloffLength);
+        EXPECT_EQ(p.startX, row.startX);
+        EXPECT_EQ(p.startY, row.startY);
+        EXPECT_EQ(p.speed, 2.5);
+        EXPECT_EQ(p.direction, 45);
     }
 }
 

@@ -3,6 +3,7 @@
 // several threads at once, and frames with nothing in them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -104,6 +105,14 @@ std::vector<std::uint8_t> renderFrei0r(const Case& c, int width, int height, dou
     return bytes;
 }
 
+// The frei0r plug-in's lengths are pixels of a 1080-line picture, scaled to the frame's shorter side (the rule is
+// pinned with hand-worked values in Frei0rParamsTest); the host's are the layer's own pixels.
+bool isLength(int control)
+{
+    return control == PARAM_WAVE_HEIGHT || control == PARAM_WAVE_WIDTH || control == PARAM_FALLOFF_START ||
+           control == PARAM_FALLOFF_LENGTH;
+}
+
 // The 8-bit host render of the same layer at time `units` / 16 seconds, output kept to the layer.
 std::vector<std::uint8_t> renderHost(render::PluginSession& session, const Case& c, int width, int height,
                                      int units, const std::vector<std::uint8_t>& in)
@@ -117,6 +126,10 @@ std::vector<std::uint8_t> renderHost(render::PluginSession& session, const Case&
         } else {
             controls.push_back({s.control, s.controlValue});
         }
+    }
+    const double frameScale = std::min(width, height) / 1080.0;
+    for (ControlSetting& control : controls) {
+        if (isLength(control.index)) control.value *= frameScale;
     }
     session.setControls(controls, start);
     const render::RenderedFrame frame = session.render({units, 1, 16});
@@ -146,17 +159,22 @@ TEST(Frei0rRender, SameBytesAsTheHostRenderForEverySetting)
 {
     render::PluginSession session(UDN_PLUGIN_PATH, render::Device::Cpu);
     for (const Case& c : CASES) {
-        for (int units : {0, 5}) expectSameAsHost(session, c, {97, 61}, units);
+        // 270 lines: the lengths a quarter of their 1080-line pixels, large enough to move pixels far.
+        for (int units : {0, 5}) expectSameAsHost(session, c, {283, 270}, units);
     }
 }
 
 TEST(Frei0rRender, SameBytesAsTheHostRenderAtOddSizes)
 {
     render::PluginSession session(UDN_PLUGIN_PATH, render::Device::Cpu);
-    // Widths that are no multiple of any vector width, a single pixel, and a tall strip of many bands.
+    // Widths that are no multiple of any vector width, a single pixel, and a tall strip of many bands. Lengths
+    // follow the shorter side, so frames this small take a wave of thousands of 1080-line pixels to move far:
+    // Wave Height 50 (5000 pixels, 4.6 at 1 line), Wave Width 2 (999 pixels, 0.9 at 1 line).
+    const Case bigWave{"a wave as large as the frame", {{1, 50, 0, nullptr, PARAM_WAVE_HEIGHT, 5000},
+                                                        {2, 2, 0, nullptr, PARAM_WAVE_WIDTH, 999}}};
     const Size sizes[] = {{2, 1}, {3, 5}, {13, 7}, {17, 9}, {33, 3}, {8, 4000}};
     for (const Size size : sizes) {
-        expectSameAsHost(session, CASES[0], size, 3);
+        expectSameAsHost(session, bigWave, size, 3);
         expectSameAsHost(session, CASES[1], size, 3);
     }
 }

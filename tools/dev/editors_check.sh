@@ -23,9 +23,9 @@ cp /usr/bin/shotcut "$out/shotcut/bin/"
 cp -r /usr/share/shotcut "$out/shotcut/share/"
 cp -r "$out/prefix/share/shotcut/qml/filters/undulon" "$out/shotcut/share/shotcut/qml/filters/"
 
-# The committed projects, 4 s long, over a test picture, with a steady 20-pixel wave.
+# The committed projects, 4 s long, over a test picture, with a steady wave (20 pixels at 1080 lines, 5 here).
 mkdir -p "$out/projects"
-ffmpeg -v error -y -f lavfi -i testsrc2=s=192x108:d=0.04 -frames:v 1 -pix_fmt rgba "$out/projects/clip.png"
+ffmpeg -v error -y -f lavfi -i testsrc2=s=512x270:d=0.04 -frames:v 1 -pix_fmt rgba "$out/projects/clip.png"
 sed -e 's|00:00:00.120|00:00:03.960|g; s|00:00:00.160=0.25|00:00:03.960=0.2|; s|00:00:00.000=0;|00:00:00.000=0.2;|' \
   "$root/tests/frei0r/projects/shotcut.mlt" > "$out/projects/shotcut.mlt"
 sed -e 's|00:00:00.120|00:00:03.960|g; s|<property name="length">4</property>|<property name="length">100</property>|g' \
