@@ -15,6 +15,8 @@ namespace udn {
 const char* const EDITOR_START_POINT_NOTE =
     "The start point is the frame's centre here: the editor cannot place it (MLT passes no positions)";
 
+const char* const EDITOR_FIXED_TEXT = "The frame's centre";
+
 namespace {
 
 // The unit a number is shown in. Angles are degrees and percent sliders percent by their kind; the others are

@@ -45,6 +45,9 @@ std::vector<EditorControl> editorControls();
 // Said in both editors' panels, since they cannot place the Start Point: where it is under them.
 extern const char* const EDITOR_START_POINT_NOTE;
 
+// What both panels show for the Start Point.
+extern const char* const EDITOR_FIXED_TEXT;
+
 // Whether a control's help speaks of the Start Point or the line through it, so its tooltip needs the note.
 bool mentionsStartPoint(const EditorControl& c);
 

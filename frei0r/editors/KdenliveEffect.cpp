@@ -11,6 +11,9 @@ namespace udn {
 
 namespace {
 
+// Where the property of a shown but fixed parameter is named, apart from the plug-in's own names.
+constexpr const char* KDENLIVE_FIXED_PREFIX = "undulon.fixed.";
+
 std::string escaped(const std::string& text)
 {
     std::string out;
@@ -49,7 +52,13 @@ std::string parameter(const EditorControl& c)
     if (mentionsStartPoint(c)) comment += ". " + std::string(EDITOR_START_POINT_NOTE);
     switch (c.kind) {
         case EditorControl::Kind::Fixed:
-            return "";  // no widget shows a fixed value: the comments that refer to it say where it is
+            // A menu of one entry says where the point is. Its property is none of the plug-in's, so MLT hands it
+            // to no one (a frei0r position, were it named so, MLT would not set either).
+            return "    <parameter type=\"list\" name=\"" + std::string(KDENLIVE_FIXED_PREFIX) + name +
+                   "\" default=\"centre\" paramlist=\"centre\">\n        <paramlistdisplay>" +
+                   escaped(EDITOR_FIXED_TEXT) + "</paramlistdisplay>\n        <name>" + name +
+                   "</name>\n        <comment>" + escaped(c.help + ". " + EDITOR_START_POINT_NOTE) +
+                   "</comment>\n    </parameter>\n";
         case EditorControl::Kind::Choice:
             head += "list\" name=\"" + name + "\" default=\"" + c.dephault + "\" paramlist=\"" + joined(c.words, ";") +
                     "\">\n";

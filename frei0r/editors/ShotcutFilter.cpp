@@ -100,7 +100,7 @@ std::string row(const EditorControl& c)
     switch (c.kind) {
         case EditorControl::Kind::Fixed:
             out += label(tr(c.name), c.help);
-            out += "        Label {\n            text: " + tr("The frame's centre") +
+            out += "        Label {\n            text: " + tr(EDITOR_FIXED_TEXT) +
                    "\n            Layout.columnSpan: 3\n" + hoverTip(EDITOR_START_POINT_NOTE, "            ") +
                    "        }\n";
             break;

@@ -449,6 +449,22 @@ TEST(EditorDescriptions, HelpAboutTheStartPointSaysWhereItIs)
         EXPECT_NE(ui.find("qsTr('" + jsEscaped(c.help + ". " + EDITOR_START_POINT_NOTE) + "')"), std::string::npos);
     }
     EXPECT_GT(mentioning, 0) << "the Pinning and the falloff controls speak of the start point";
+    // Kdenlive shows the Start Point as a menu of one entry, under a property no frei0r parameter has, so MLT
+    // sets nothing with it.
+    const KdenliveParameter* start = nullptr;
+    for (const KdenliveParameter& p : effect.parameters) {
+        if (p.children.count("name") == 1 && p.children.at("name") == "Start Point") start = &p;
+    }
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->children.at("paramlistdisplay"), "The frame's centre");
+    for (int i = 0; i < frei0rParamCount(); ++i) {
+        const char* name = nullptr;
+        int type = 0;
+        const char* explanation = nullptr;
+        ASSERT_TRUE(frei0rParamInfo(i, &name, &type, &explanation));
+        EXPECT_NE(start->attribute("name"), name);
+        EXPECT_NE(start->attribute("name"), std::to_string(i));
+    }
 }
 
 // Shotcut greys out what does nothing, by the controls' one enable rule: each table in the panel, read back
