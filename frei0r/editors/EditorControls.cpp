@@ -159,11 +159,13 @@ std::string editorNumber(double v)
     return text;
 }
 
-bool mentionsStartPoint(const EditorControl& c)
+std::string panelHelp(const EditorControl& c)
 {
     std::string help;
     for (char ch : c.help) help += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return help.find("start point") != std::string::npos || help.find("start line") != std::string::npos;
+    const bool startPoint = c.kind == EditorControl::Kind::Fixed || help.find("start point") != std::string::npos ||
+                            help.find("start line") != std::string::npos;
+    return startPoint ? c.help + ". " + EDITOR_START_POINT_NOTE : c.help;
 }
 
 std::vector<EditorControl> editorControls()

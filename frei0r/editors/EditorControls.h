@@ -48,8 +48,9 @@ extern const char* const EDITOR_START_POINT_NOTE;
 // What both panels show for the Start Point.
 extern const char* const EDITOR_FIXED_TEXT;
 
-// Whether a control's help speaks of the Start Point or the line through it, so its tooltip needs the note.
-bool mentionsStartPoint(const EditorControl& c);
+// The help a panel shows for a control: its own, followed by the note where it speaks of the Start Point or the
+// line through it (or is the Start Point).
+std::string panelHelp(const EditorControl& c);
 
 // A number written the shortest way without an exponent that reads back as the same double ("0.1", "500",
 // "0.0781563126252505").

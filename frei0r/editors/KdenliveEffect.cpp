@@ -3,9 +3,9 @@
 // `factor`: the control's own value, with its unit, where frei0r's 0 is the control's 0.
 #include "frei0r/editors/EditorControls.h"
 
-#include "frei0r/Frei0rParams.h"
-
 #include <string>
+
+#include "frei0r/Frei0rParams.h"
 
 namespace udn {
 
@@ -48,8 +48,7 @@ std::string parameter(const EditorControl& c)
     const std::string name = escaped(c.name);
     std::string head = "    <parameter type=\"";
     std::string body;
-    std::string comment = c.help;
-    if (mentionsStartPoint(c)) comment += ". " + std::string(EDITOR_START_POINT_NOTE);
+    std::string comment = panelHelp(c);
     switch (c.kind) {
         case EditorControl::Kind::Fixed:
             // A menu of one entry says where the point is. Its property is none of the plug-in's, so MLT hands it
@@ -57,7 +56,7 @@ std::string parameter(const EditorControl& c)
             return "    <parameter type=\"list\" name=\"" + std::string(KDENLIVE_FIXED_PREFIX) + name +
                    "\" default=\"centre\" paramlist=\"centre\">\n        <paramlistdisplay>" +
                    escaped(EDITOR_FIXED_TEXT) + "</paramlistdisplay>\n        <name>" + name +
-                   "</name>\n        <comment>" + escaped(c.help + ". " + EDITOR_START_POINT_NOTE) +
+                   "</name>\n        <comment>" + escaped(comment) +
                    "</comment>\n    </parameter>\n";
         case EditorControl::Kind::Choice:
             head += "list\" name=\"" + name + "\" default=\"" + c.dephault + "\" paramlist=\"" + joined(c.words, ";") +

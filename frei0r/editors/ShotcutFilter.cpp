@@ -68,11 +68,6 @@ std::string defaultValue(const EditorControl& c)
     return c.kind == EditorControl::Kind::Checkbox ? c.dephault : quoted(c.dephault);
 }
 
-std::string help(const EditorControl& c)
-{
-    return mentionsStartPoint(c) ? c.help + ". " + EDITOR_START_POINT_NOTE : c.help;
-}
-
 std::string hoverTip(const std::string& text, const char* indent)
 {
     return std::string(indent) + "Shotcut.HoverTip {\n" + indent + "    text: " + tr(text) + "\n" + indent + "}\n";
@@ -113,7 +108,7 @@ std::string row(const EditorControl& c)
                 words.push_back(quoted(c.words[k]));
                 if (c.words[k] == c.dephault) dephault = static_cast<int>(k);
             }
-            out += label(tr(c.name), help(c));
+            out += label(tr(c.name), panelHelp(c));
             // Filling the column gives the menu the slider's width, wide enough for its longest entry.
             out += "        Shotcut.ComboBox {\n            id: " + id("choice", c) + "\n            property var words: " +
                    listOf(words) + "\n            model: " + listOf(texts) +
@@ -128,7 +123,7 @@ std::string row(const EditorControl& c)
             out += label("''", "");
             out += "        CheckBox {\n            id: " + id("check", c) + "\n            text: " + tr(c.name) +
                    "\n            onClicked: filter.set(" + prop + ", checked ? 1 : 0)\n" +
-                   hoverTip(help(c), "            ") + "        }\n";
+                   hoverTip(panelHelp(c), "            ") + "        }\n";
             out += "        Shotcut.UndoButton {\n            onClicked: {\n                filter.set(" + prop + ", " +
                    c.dephault + ");\n                " + id("check", c) + ".checked = " +
                    (c.dephault == "1" ? "true" : "false") + ";\n            }\n        }\n" + EMPTY_CELL;
@@ -136,7 +131,7 @@ std::string row(const EditorControl& c)
         case EditorControl::Kind::Number: {
             const std::string slider = id("slider", c);
             const std::string keys = id("keys", c);
-            out += label(tr(c.name), help(c));
+            out += label(tr(c.name), panelHelp(c));
             out += "        Shotcut.SliderSpinner {\n            id: " + slider + "\n            minimumValue: " +
                    editorNumber(c.panelMin) + "\n            maximumValue: " + editorNumber(c.panelMax) +
                    "\n            decimals: " + std::to_string(c.decimals) + "\n            stepSize: " +
