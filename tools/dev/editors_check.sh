@@ -125,7 +125,7 @@ shoot kdenlive_effect_panel.png
 # Full screen as well, then Wave Speed's label hovered: how its slider counts.
 fill_screen kdenlive
 shoot kdenlive_panel_full.png
-xdotool mousemove 1256 883
+xdotool mousemove 1256 908
 sleep 3
 shoot kdenlive_tooltip.png
 stop_editor
