@@ -1,14 +1,18 @@
 // Kdenlive's effect description of the frei0r plug-in: an <effect> naming the MLT service, and a <parameter> per
-// control by its frei0r name. Numbers are "animated" (keyframable) sliders whose shown value is frei0r's times
-// `factor`; a slider that does not start at 0 cannot be shown in its own units that way, so it shows per mille
-// of its range and its comment gives the ends.
+// control by its frei0r name. Numbers are "animated" (keyframable) sliders that show frei0r's value times
+// `factor`: the control's own value, with its unit, where frei0r's 0 is the control's 0.
 #include "frei0r/editors/EditorControls.h"
+
+#include <string>
 
 #include "frei0r/Frei0rParams.h"
 
 namespace udn {
 
 namespace {
+
+// Where the property of a shown but fixed parameter is named, apart from the plug-in's own names.
+constexpr const char* KDENLIVE_FIXED_PREFIX = "undulon.fixed.";
 
 std::string escaped(const std::string& text)
 {
@@ -32,13 +36,28 @@ std::string joined(const std::vector<std::string>& parts, const char* sep)
     return out;
 }
 
+// A number with its unit: a word stands apart from the number, a sign (degrees, percent) follows it.
+std::string unitAfter(const EditorControl& c, const std::string& number)
+{
+    if (c.unit.empty()) return number;
+    return number + (c.unit == "°" || c.unit == "%" ? "" : " ") + c.unit;
+}
+
 std::string parameter(const EditorControl& c)
 {
     const std::string name = escaped(c.name);
     std::string head = "    <parameter type=\"";
     std::string body;
-    std::string comment = c.help;
+    std::string comment = panelHelp(c);
     switch (c.kind) {
+        case EditorControl::Kind::Fixed:
+            // A menu of one entry says where the point is. Its property is none of the plug-in's, so MLT hands it
+            // to no one (a frei0r position, were it named so, MLT would not set either).
+            return "    <parameter type=\"list\" name=\"" + std::string(KDENLIVE_FIXED_PREFIX) + name +
+                   "\" default=\"centre\" paramlist=\"centre\">\n        <paramlistdisplay>" +
+                   escaped(EDITOR_FIXED_TEXT) + "</paramlistdisplay>\n        <name>" + name +
+                   "</name>\n        <comment>" + escaped(comment) +
+                   "</comment>\n    </parameter>\n";
         case EditorControl::Kind::Choice:
             head += "list\" name=\"" + name + "\" default=\"" + c.dephault + "\" paramlist=\"" + joined(c.words, ";") +
                     "\">\n";
@@ -48,14 +67,21 @@ std::string parameter(const EditorControl& c)
             head += "bool\" name=\"" + name + "\" default=\"" + c.dephault + "\">\n";
             break;
         case EditorControl::Kind::Number: {
-            const bool fromZero = c.sliderMin == 0;
-            const double factor = fromZero ? c.sliderMax : 1000;
+            // Kdenlive 22.12 reads the `offset` its documentation names but never applies it: a slider whose
+            // frei0r 0 is not the control's 0 is shown counted from its start, and its tooltip says so.
+            const bool counted = c.origin != 0;
             head += std::string(c.animated ? "animated" : "constant") + "\" name=\"" + name + "\" default=\"" +
-                    c.dephault + "\" min=\"0\" max=\"" + editorNumber(factor) + "\" factor=\"" +
-                    editorNumber(factor) + "\">\n";
-            if (!fromZero) {
-                comment += " (shown per mille of the slider: 0 is " + editorNumber(c.sliderMin) + ", 1000 is " +
-                           editorNumber(c.sliderMax) + ")";
+                    c.dephault + "\" min=\"" + editorNumber(c.panelMin - c.origin) + "\" max=\"" +
+                    editorNumber(c.panelMax - c.origin) + "\" factor=\"" + editorNumber(c.span) + "\" decimals=\"" +
+                    std::to_string(c.decimals) + "\"";
+            if (!c.unit.empty() && !counted) head += " suffix=\"" + escaped(unitAfter(c, "")) + "\"";
+            head += ">\n";
+            if (counted) {
+                const double shown = std::stod(c.dephault) * c.span;
+                comment += ". Kdenlive cannot shift a slider, so it counts this one from " +
+                           unitAfter(c, editorNumber(c.origin)) + ": " + editorNumber(shown) + " here is " +
+                           unitAfter(c, editorNumber(c.origin + shown));
+                if (c.panelMin < 0 && c.panelMax > 0) comment += ", " + editorNumber(-c.origin) + " is " + unitAfter(c, "0");
             }
             break;
         }

@@ -2,8 +2,8 @@
 # By-hand check of the frei0r plug-in in the desktop editors: installs Kdenlive and Shotcut (and a display
 # server) from tools/dev/editor-packages.txt, installs the built plug-in and its descriptions into a scratch
 # prefix, starts each editor under Xvfb with the projects of tests/frei0r/projects/ (made longer and given a
-# steady wave so it shows in the preview), searches its effect list for Undulon, shows its controls and saves
-# screenshots to look at. The clicks are screen positions measured on Debian 12's editors: another version or
+# steady wave so it shows in the preview), searches its effect list for Undulon, shows its controls (also at full
+# screen, with a tooltip) and saves screenshots to look at. The clicks are screen positions measured on Debian 12's editors: another version or
 # layout needs them measured again.
 # Nothing is installed outside the scratch folder but the Debian packages. Slow (a minute or two per editor), so
 # not part of tools/dev/test.sh.
@@ -66,6 +66,13 @@ window_of() {
   echo "no $1 window appeared; see $out/$1.log" >&2
   return 1
 }
+# The editor's main window (class $1) made as large as the screen; the window seen first may be another.
+fill_screen() {
+  local w
+  w=$(window_of "$1")
+  xdotool windowsize "$w" 1600 1000 windowmove "$w" 0 0
+  sleep 3
+}
 export FREI0R_PATH="$out/prefix/lib/frei0r-1:/usr/lib/frei0r-1"
 
 # ---- Shotcut: the project opens with the wave in the preview. The clicks are positions in Shotcut's first
@@ -86,6 +93,13 @@ search
 shoot shotcut_filter_list.png
 click 84 206 4
 shoot shotcut_applied.png
+# The window at full screen, so the panel shows whole: units after the numbers, the Start Point line, the
+# falloff controls greyed out under no pinning; then Wave Height's label hovered, for its help.
+fill_screen shotcut
+shoot shotcut_panel_full.png
+xdotool mousemove 140 377
+sleep 3
+shoot shotcut_tooltip.png
 stop_editor
 
 # ---- Kdenlive: the project opens with the wave in the project monitor and Undulon named on the clip. Then, at
@@ -108,5 +122,11 @@ shoot kdenlive_effect_list.png
 click 195 570 2
 click 806 731 3
 shoot kdenlive_effect_panel.png
+# Full screen as well, then Wave Speed's label hovered: how its slider counts.
+fill_screen kdenlive
+shoot kdenlive_panel_full.png
+xdotool mousemove 1256 908
+sleep 3
+shoot kdenlive_tooltip.png
 stop_editor
 echo "done: look at the screenshots above"
