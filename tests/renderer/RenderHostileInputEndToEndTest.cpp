@@ -346,6 +346,10 @@ TEST_F(RenderHostileInputEndToEndTest, ADamagedInputThatStillGivesAPictureIsName
 
 TEST_F(RenderHostileInputEndToEndTest, ARowTooWideForTheImageLibrarySaysWhy)
 {
+    if (ADDRESS_SANITIZER) {
+        // Its operator new[] ends the program on the library's 46 GB request instead of failing it.
+        GTEST_SKIP() << "AddressSanitizer's allocator cannot fail a request beyond its memory";
+    }
     // A 60,000,000 x 1 RGB TIFF, its one strip left as a hole in a sparse file: 180 MB a row, which the
     // image library reads through a buffer of 256 rows.
     const std::string input = in.path("wide.tif");

@@ -88,7 +88,7 @@ fi
 
 # The Windows check cross-builds the DLL with mingw-w64, without sanitizers, and runs it under Wine; it belongs
 # to the normal stage alone.
-windows_check='windows_dll_build_and_run|WindowsDllTest\.|WindowsRowKernelTest\.'
+windows_check='windows_dll_build_and_run|WindowsDllTest\.|WindowsRowKernelTest\.|WindowsOfxTest\.'
 
 # ---- The whole suite under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
 address_undefined() {
