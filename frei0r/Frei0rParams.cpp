@@ -61,11 +61,6 @@ double clamp(double v, double lo, double hi)
 // bound keeps the position times the frame size finite.
 constexpr double START_POINT_LIMIT = 1e6;
 
-// Lengths are pixels of a picture whose shorter side has this many, scaled to the frame: a host that hands the
-// filter a smaller frame of the same picture (an editor's preview, MLT's preview scaling) gets the same warp made
-// smaller, which pixels of the frame itself would not give. At 1080 lines (1920 x 1080, 1080 x 1920) a length is
-// the frame's own pixels.
-constexpr double REFERENCE_SHORT_SIDE = 1080.0;
 
 // The most turns whose degrees are still a finite double.
 constexpr double ANGLE_TURN_LIMIT = std::numeric_limits<double>::max() / 360.0;
@@ -262,7 +257,7 @@ WarpParams frei0rWarpParams(const Frei0rSettings& settings, double width, double
     ControlValues values = settings.controls;
     values.startX = settings.startX * width;
     values.startY = settings.startY * height;
-    return scaledLengths(warpParamsFromControls(values), std::min(width, height) / REFERENCE_SHORT_SIDE);
+    return scaledLengths(warpParamsFromControls(values), std::min(width, height) / FREI0R_REFERENCE_SHORT_SIDE);
 }
 
 }  // namespace udn

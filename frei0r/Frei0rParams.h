@@ -73,6 +73,12 @@ bool setFrei0rWord(Frei0rSettings& settings, int index, const char* word);
 // index outside the table or a null pointer.
 bool getFrei0rParam(Frei0rSettings& settings, int index, void* value);
 
+// Lengths are pixels of a picture whose shorter side has this many, scaled to the frame: a host that hands the
+// filter a smaller frame of the same picture (an editor's preview, MLT's preview scaling) gets the same warp made
+// smaller, which pixels of the frame itself would not give. At 1080 lines (1920 x 1080, 1080 x 1920) a length is
+// the frame's own pixels.
+constexpr double FREI0R_REFERENCE_SHORT_SIDE = 1080.0;
+
 // The render's parameters for a frame of width x height pixels, before sanitising: the Start Point placed in the
 // frame, the lengths scaled from pixels of a 1080-line picture to the frame's shorter side.
 WarpParams frei0rWarpParams(const Frei0rSettings& settings, double width, double height);

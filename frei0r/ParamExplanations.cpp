@@ -26,6 +26,10 @@ std::string withUnit(const std::string& amount, const char* unit)
 std::string sliderText(const ControlDef& row)
 {
     std::string text = "0 to 1 is " + number(row.sliderMin) + " to " + withUnit(number(row.sliderMax), row.unit);
+    if (row.unit != nullptr && std::string(row.unit) == "pixels") {
+        text += " (of a picture " + number(FREI0R_REFERENCE_SHORT_SIDE) +
+                " pixels on its shorter side, scaled to the frame)";
+    }
     if (row.kind == ControlKind::IntSlider) text += ", rounded to a whole number";
     const bool below = row.validMin < row.sliderMin;
     const bool above = row.validMax > row.sliderMax;

@@ -489,7 +489,7 @@ TEST_F(Frei0rHosts, GstInspectListsTheControls)
         {"wave-type", ". One of: sine, square, triangle, sawtooth, circle, semicircle, uncircle, noise, smooth-noise"},
         {"antialiasing--best-quality-", ". One of: low, medium, high"},
         {"time-unit", ". One of: auto, seconds, milliseconds"},
-        {"wave-height", ". 0 to 1 is 0 to 100 pixels;"},
+        {"wave-height", ". 0 to 1 is 0 to 100 pixels (of a picture 1080 pixels"},
         {"wave-speed", ". 0 to 1 is -5 to 5 waves a second;"},
         {"pin-strength", ". 0 to 1 is 0 to 100 percent"},
         {"direction", ". In turns: 1 is 360 degrees"},

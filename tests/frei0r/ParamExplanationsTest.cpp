@@ -20,15 +20,18 @@ struct ExplanationRow {
 };
 const ExplanationRow ROWS[] = {
     {0, "One of: sine, square, triangle, sawtooth, circle, semicircle, uncircle, noise, smooth-noise"},
-    {1, "0 to 1 is 0 to 100 pixels; beyond, it goes on to -10000 and 10000"},
-    {2, "0 to 1 is 1 to 500 pixels; beyond 1, it goes on to 10000"},
+    {1, "0 to 1 is 0 to 100 pixels (of a picture 1080 pixels on its shorter side, scaled to the frame); beyond, it "
+        "goes on to -10000 and 10000"},
+    {2, "0 to 1 is 1 to 500 pixels (of a picture 1080 pixels on its shorter side, scaled to the frame); beyond 1, it "
+        "goes on to 10000"},
     {3, "In turns: 1 is 360 degrees"},
     {4, "0 to 1 is -5 to 5 waves a second; beyond, it goes on to -100 and 100"},
     {5, "One of: none, all-edges, center, left-edge, top-edge, right-edge, bottom-edge, horizontal-edges, "
         "vertical-edges, start-line, start-line-both-sides, start-point"},
     {7, "One of: low, medium, high"},
     {8, "Relative to the frame: x 0 is the left edge and 1 the right, y 0 the top and 1 the bottom"},
-    {10, "0 to 1 is 0 to 1000 pixels; beyond 1, it goes on to 30000"},
+    {10, "0 to 1 is 0 to 1000 pixels (of a picture 1080 pixels on its shorter side, scaled to the frame); beyond 1, "
+         "it goes on to 30000"},
     {11, "One of: linear, smooth, ease-in, ease-out"},
     {12, "0 to 1 is 0 to 100 percent"},
     {13, ""},

@@ -344,6 +344,20 @@ TEST_F(RenderHostileInputEndToEndTest, ADamagedInputThatStillGivesAPictureIsName
     }
 }
 
+// AddressSanitizer reserves far more address space than any cap below leaves, and its operator new ends the
+// program on a request beyond its memory instead of failing it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SANITIZER = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ADDRESS_SANITIZER = true;
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+#else
+constexpr bool ADDRESS_SANITIZER = false;
+#endif
+
 TEST_F(RenderHostileInputEndToEndTest, ARowTooWideForTheImageLibrarySaysWhy)
 {
     if (ADDRESS_SANITIZER) {
@@ -392,19 +406,6 @@ TEST_F(RenderHostileInputEndToEndTest, AWholeFileRendersWithoutAWarning)
         std::filesystem::remove(dir.path("out.png"));
     }
 }
-
-// AddressSanitizer reserves far more address space than any cap below leaves.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SANITIZER = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool ADDRESS_SANITIZER = true;
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
-#else
-constexpr bool ADDRESS_SANITIZER = false;
-#endif
 
 constexpr long long GIB = 1LL << 30;
 
