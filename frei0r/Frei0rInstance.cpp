@@ -21,7 +21,7 @@ namespace {
 std::string wordsForPeople(const char* list)
 {
     std::string words;
-    for (const std::string& word : splitWordList(list)) {
+    for (const std::string& word : choiceEntries(list)) {
         if (word != "(-") words += (words.empty() ? "" : ", ") + word;
     }
     return words;
