@@ -209,17 +209,6 @@ const char* frei0rParamWords(int index)
     return index == offeredControlCount() ? TIME_UNIT_WORDS : nullptr;
 }
 
-std::vector<std::string> splitWordList(const char* list)
-{
-    std::vector<std::string> entries;
-    for (const char* w = list; *w != '\0';) {
-        const std::size_t n = std::strcspn(w, "|");
-        entries.emplace_back(w, n);
-        w += n + (w[n] == '|' ? 1 : 0);
-    }
-    return entries;
-}
-
 bool setFrei0rParam(Frei0rSettings& settings, int index, const void* value)
 {
     if (value == nullptr) return false;

@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "setup/Controls.h"
 #include "setup/WarpParams.h"
@@ -54,9 +52,6 @@ bool frei0rParamInfo(int index, const char** name, int* type, const char** help)
 // The words a string parameter takes, '|'-separated ("(-" marks a menu separator, which is none); null for
 // every other parameter.
 const char* frei0rParamWords(int index);
-
-// The entries of a '|'-separated list, in order, menu separators ("(-") included.
-std::vector<std::string> splitWordList(const char* list);
 
 // Sets parameter `index` from the value frei0r points to (a double, a position of two doubles, or a char*
 // for strings, read by readHostWord, so GStreamer's form of a string is taken as well). A finite number beyond the valid range stops at its end, however large. Numbers that are not

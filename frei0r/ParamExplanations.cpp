@@ -79,7 +79,7 @@ std::vector<std::string> buildExplanations()
 std::string wordsInProse(const char* list)
 {
     std::string words;
-    for (const std::string& word : splitWordList(list)) {
+    for (const std::string& word : choiceEntries(list)) {
         if (word != "(-") words += (words.empty() ? "" : ", ") + word;
     }
     return words;

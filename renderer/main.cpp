@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "renderer/Interruption.h"
 #include "renderer/RenderTool.h"
 #include "renderer/StageTimes.h"
@@ -19,8 +20,8 @@ namespace {
 // that goes nowhere, and ours keeps the real one. UDN_RENDER_LIBRARY_MESSAGES=1 keeps theirs, for debugging.
 std::FILE* ownErrorStream()
 {
-    const char* keep = std::getenv("UDN_RENDER_LIBRARY_MESSAGES");
-    if (keep != nullptr && std::string(keep) == "1") {
+    std::string keep;
+    if (udn::readEnvironment("UDN_RENDER_LIBRARY_MESSAGES", keep) && keep == "1") {
         return stderr;
     }
     const int own = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -191,6 +191,19 @@ std::int32_t choiceNumber(const char* list, const char* word)
     }
 }
 
+std::vector<std::string> choiceEntries(const char* list)
+{
+    std::vector<std::string> entries;
+    if (list == nullptr) {
+        return entries;
+    }
+    ChoiceCursor at(list);
+    do {
+        entries.emplace_back(at.begin, at.end);
+    } while (at.next());
+    return entries;
+}
+
 const int PINNING_TO_PIN_MODE[16] = {
     UDN_PIN_NONE,          // unused: choices start at 1
     UDN_PIN_NONE,          // None

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "setup/WarpParams.h"
 
@@ -101,6 +103,10 @@ bool choiceText(const char* list, std::int32_t choice, char* out, std::size_t si
 
 // The choice number (1-based) of `word` in a '|'-separated list; 0 when absent. Separators never match.
 std::int32_t choiceNumber(const char* list, const char* word);
+
+// Every entry of a '|'-separated list in order, separators ("(-") included, so that entry k is choice k + 1;
+// none for a null list.
+std::vector<std::string> choiceEntries(const char* list);
 
 // Pinning popup choice (1 to 15) to engine pin mode; entry 0 is unused. The menu's separator lines take
 // choice numbers of their own (4, 9, 12) and map to no pinning.

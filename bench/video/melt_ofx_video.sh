@@ -6,6 +6,8 @@
 # for every frame; that is part of the time). Each is the best of RUNS runs; prints the times and the ratio.
 #   bash bench/video/melt_ofx_video.sh BUILD_DIR [RUNS] [WORK_DIR]
 set -euo pipefail
+# A melt run that fails inside $(...) stops the script too.
+shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:?usage: melt_ofx_video.sh BUILD_DIR [RUNS] [WORK_DIR]}" && pwd)
@@ -26,12 +28,19 @@ if [ ! -s "$clip" ]; then
     -frames:v 120 -c:v libx264 -preset veryfast -crf 18 "$clip"
 fi
 
+melt_env=(env LD_LIBRARY_PATH="$prefix/lib" FREI0R_PATH="$build/frei0r" OFX_PLUGIN_PATH="$build/ofx")
+# melt ignores a filter it does not know and renders the clip unfiltered, which would time nothing: each filter
+# must be listed first.
+filters=$("${melt_env[@]}" "$prefix/bin/melt" -query filters 2>/dev/null)
+for f in frei0r.undulon openfx.example.undulon.Undulon; do
+  grep -qxF "  - $f" <<< "$filters" || { echo "melt does not list $f: not timed" >&2; exit 1; }
+done
+
 melt_run() {  # seconds of one melt run with the given filter arguments
   local start end
   start=$(date +%s.%N)
-  env LD_LIBRARY_PATH="$prefix/lib" FREI0R_PATH="$build/frei0r" OFX_PLUGIN_PATH="$build/ofx" \
-    "$prefix/bin/melt" -quiet "$clip" "$@" -consumer avformat:/dev/null f=rawvideo pix_fmt=rgba real_time=0 \
-    > /dev/null 2>&1
+  "${melt_env[@]}" "$prefix/bin/melt" -quiet "$clip" "$@" -consumer avformat:/dev/null f=rawvideo pix_fmt=rgba \
+    real_time=0 > /dev/null 2>"$work/melt.err" || { echo "melt $* failed:" >&2; cat "$work/melt.err" >&2; exit 1; }
   end=$(date +%s.%N)
   echo "$end - $start" | bc -l
 }

@@ -189,8 +189,8 @@ std::vector<EditorControl> editorControls()
                 char* word = nullptr;
                 getFrei0rParam(defaults, i, &word);
                 c.dephault = word;
-                const std::vector<std::string> words = splitWordList(row->choiceWords);
-                const std::vector<std::string> texts = splitWordList(row->choices);
+                const std::vector<std::string> words = choiceEntries(row->choiceWords);
+                const std::vector<std::string> texts = choiceEntries(row->choices);
                 for (std::size_t k = 0; k < words.size(); ++k) {
                     if (words[k] == "(-") continue;
                     c.words.push_back(words[k]);

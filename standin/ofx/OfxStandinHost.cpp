@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #include "platform/Platform.h"
+#include "standin/ofx/HostThreadPool.h"
 
 namespace udn::standin::ofx {
 namespace {
@@ -262,18 +262,9 @@ OfxStatus paramGetValueAtTime(OfxParamHandle param, OfxTime time, ...)
 const OfxParameterSuiteV1 parameterSuite = {paramDefine, paramGetHandle, paramSetGetPropertySet, paramGetPropertySet,
                                             paramGetValue, paramGetValueAtTime};
 
-void runThread(OfxThreadFunctionV1* fn, unsigned index, unsigned count, void* arg)
-{
-    fn(index, count, arg);
-}
 OfxStatus multiThread(OfxThreadFunctionV1 fn, unsigned int count, void* arg)
 {
-    if (fn == nullptr || count == 0) return kOfxStatFailed;
-    std::vector<std::thread> threads;
-    for (unsigned i = 1; i < count; ++i) threads.emplace_back(runThread, fn, i, count, arg);
-    fn(0, count, arg);
-    for (std::thread& t : threads) t.join();
-    return kOfxStatOK;
+    return runOnHostThreads(fn, count, arg);
 }
 OfxStatus multiThreadNumCPUs(unsigned int* n)
 {

@@ -256,7 +256,7 @@ TEST(EditorDescriptions, EveryParameterAnEditorCanSetIsDescribed)
             case F0R_PARAM_STRING: {
                 dephault = defaults.getString(i);
                 std::vector<std::string> words;
-                for (const std::string& w : splitWordList(frei0rParamWords(i))) {
+                for (const std::string& w : choiceEntries(frei0rParamWords(i))) {
                     if (w != "(-") words.push_back(w);
                 }
                 std::string list;
@@ -494,7 +494,7 @@ TEST(EditorDescriptions, ShotcutFollowsTheEnableRule)
             in.words = {"0", "1"};
             in.values = {0, 1};
         } else {
-            const std::vector<std::string> words = splitWordList(row.choiceWords);
+            const std::vector<std::string> words = choiceEntries(row.choiceWords);
             for (std::size_t k = 0; k < words.size(); ++k) {
                 if (words[k] == "(-") continue;
                 in.words.push_back(words[k]);

@@ -128,14 +128,14 @@ TEST(GStreamerWrapper, EveryWordSetWhileRunningIsTaken)
     for (int i = 0; i < frei0rParamCount(); ++i) {
         const char* list = frei0rParamWords(i);
         if (list == nullptr) continue;
-        for (const std::string& word : splitWordList(list)) {
+        for (const std::string& word : choiceEntries(list)) {
             if (word == "(-") continue;
             SCOPED_TRACE(testing::Message() << "parameter " << i << " word " << word);
             gst.setStringWhileRunning(i, word.c_str());
             EXPECT_EQ(gst.getString(i), word);
         }
         gst.renegotiate();
-        const std::vector<std::string> words = splitWordList(list);
+        const std::vector<std::string> words = choiceEntries(list);
         EXPECT_EQ(gst.getString(i), words.back()) << "parameter " << i << " after new caps";
     }
 }

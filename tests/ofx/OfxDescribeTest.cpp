@@ -119,7 +119,9 @@ TEST(OfxDescribe, EveryControlAsItsOpenFxParameter)
         const std::string label = e.label != nullptr ? e.label : (control != nullptr ? control->name : "?");
         EXPECT_EQ(got.props.getString(kOfxPropLabel), label);
         ASSERT_TRUE(got.props.has(kOfxParamPropHint));
-        if (control != nullptr) EXPECT_EQ(got.props.getString(kOfxParamPropHint), control->help);
+        if (control != nullptr) {
+            EXPECT_EQ(got.props.getString(kOfxParamPropHint), control->help);
+        }
         EXPECT_EQ(got.props.has(kOfxParamPropParent) ? got.props.getString(kOfxParamPropParent) : "", e.parent);
         ASSERT_EQ(got.props.count(kOfxParamPropDefault), e.dephault.size());
         for (std::size_t k = 0; k < e.dephault.size(); ++k) {
@@ -128,7 +130,9 @@ TEST(OfxDescribe, EveryControlAsItsOpenFxParameter)
         const char* rangeNames[] = {kOfxParamPropMin, kOfxParamPropMax, kOfxParamPropDisplayMin, kOfxParamPropDisplayMax};
         for (std::size_t k = 0; k < 4; ++k) {
             ASSERT_EQ(got.props.has(rangeNames[k]), !e.range.empty()) << rangeNames[k];
-            if (!e.range.empty()) EXPECT_EQ(number(got.props, rangeNames[k], 0), e.range[k]) << rangeNames[k];
+            if (!e.range.empty()) {
+                EXPECT_EQ(number(got.props, rangeNames[k], 0), e.range[k]) << rangeNames[k];
+            }
         }
         ASSERT_EQ(got.props.count(kOfxParamPropChoiceOption), e.options.size());
         for (std::size_t k = 0; k < e.options.size(); ++k) {

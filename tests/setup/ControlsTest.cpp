@@ -136,6 +136,46 @@ TEST(ControlMenuTest, ChoiceTextAndNumberFindEntriesAndSkipSeparators)
     EXPECT_FALSE(choiceText(pinning, 1, small, 0));
 }
 
+// The entries are numbered as choiceText and choiceNumber number them, for the hand lists and every menu of the
+// table, texts and words alike.
+TEST(ControlMenuTest, ChoiceEntriesAreTheChoicesInNumberOrder)
+{
+    struct Row {
+        const char* list;
+        std::vector<std::string> entries;
+    };
+    const Row rows[] = {
+        {"a|(-|b", {"a", "(-", "b"}},
+        {"one", {"one"}},
+        {"a||b", {"a", "", "b"}},
+        {"a|", {"a", ""}},
+        {nullptr, {}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(choiceEntries(row.list), row.entries) << (row.list != nullptr ? row.list : "null");
+    }
+    for (std::int32_t index = 1; index < PARAM_COUNT; ++index) {
+        const ControlDef& c = *controlAt(index);
+        if (c.kind != ControlKind::Popup) continue;
+        SCOPED_TRACE(c.name);
+        for (const char* list : {c.choices, c.choiceWords}) {
+            const std::vector<std::string> entries = choiceEntries(list);
+            ASSERT_EQ(entries.size(), static_cast<std::size_t>(c.numChoices)) << list;
+            for (std::size_t k = 0; k < entries.size(); ++k) {
+                const std::int32_t choice = static_cast<std::int32_t>(k) + 1;
+                char text[64];
+                if (entries[k] == "(-") {
+                    EXPECT_FALSE(choiceText(list, choice, text, sizeof text)) << choice;
+                } else {
+                    EXPECT_TRUE(choiceText(list, choice, text, sizeof text)) << choice;
+                    EXPECT_EQ(entries[k], text);
+                    EXPECT_EQ(choiceNumber(list, text), choice);
+                }
+            }
+        }
+    }
+}
+
 TEST(ControlValuesTest, DefaultsGiveTheDefaultRenderParameters)
 {
     const ControlValues values = defaultControlValues(640, 360);

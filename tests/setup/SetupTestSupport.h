@@ -63,13 +63,14 @@ struct Placement {
     double ds;
 };
 
-// The whole layer; an output tile inside an input tile; half resolution; and a quarter resolution output beyond
-// the layer's edges.
+// The whole layer; an output tile inside an input tile; half resolution; a quarter resolution output beyond the
+// layer's edges; and a tile at a downsample that no power of two gives, whose buffer origins fall between pixels.
 constexpr Placement PLACEMENTS[] = {
     {"whole layer", LAYER, LAYER, 1.0},
     {"tile of an input tile", {20, 5, 120, 36}, {33, 9, 111, 30}, 1.0},
     {"half resolution", {0, 0, 75, 21}, {0, 0, 75, 21}, 0.5},
     {"quarter resolution, output beyond the layer", {-4, -2, 40, 12}, {-9, -5, 45, 16}, 0.25},
+    {"odd downsample, tile", {3, 2, 50, 15}, {5, 4, 46, 13}, 0.37},
 };
 
 // The frame of p over LAYER at time 0.4, as placed, rows packed.
@@ -91,8 +92,8 @@ inline UDNFrame frameOver(const udn::WarpParams& p, const Placement& placement)
 
 // Calls visit(frame, name) over every placement for every wave shape with every pinning mode, the first `edges`
 // edge rules, every antialiasing level and both filters, until visit returns false. Each case takes the next of
-// four directions (multiples of 90 degrees give exactly horizontal or vertical displacements) and one of two
-// heights.
+// four directions (multiples of 90 degrees give exactly horizontal or vertical displacements) and one of three
+// heights, one of them negative (the wave then moves content the other way).
 template <class Visit>
 void forEveryWarp(int edges, Visit&& visit)
 {
@@ -111,7 +112,8 @@ void forEveryWarp(int edges, Visit&& visit)
                             p.antialiasing = antialiasing;
                             p.bicubic = static_cast<std::uint8_t>(bicubic);
                             p.direction = directions[index % 4];
-                            p.height = index % 3 == 0 ? 11.5 : 4.0;
+                            const double heights[] = {11.5, 4.0, -7.25};
+                            p.height = heights[index % 3];
                             ++index;
                             const std::string name = std::string(placement.name) + ", wave " + std::to_string(wave) +
                                                      ", pin " + std::to_string(pin) + ", edge " + std::to_string(edge) +
