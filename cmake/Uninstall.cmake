@@ -1,16 +1,94 @@
-# `cmake -P <build>/uninstall.cmake` removes what `cmake --install` of that build put in place. The folders an
-# install creates that belong to the project alone (not a host's folder that others share) are registered as
-# they are declared, so that the uninstall removes them once it has emptied them; the script is written when the
-# whole tree has been declared.
+# Removes what `cmake --install` of this build put in place, as the install manifests beside this script list it
+# (install_manifest.txt, install_manifest_<component>.txt): every file they list, then every folder they list (the
+# folders the install made) that this leaves empty. Run it as the install was run (as root for a system folder):
+#   cmake -P <build>/uninstall.cmake
+# Every entry is checked before anything is removed: a manifest holding anything but absolute, normalised paths,
+# or a path reached through a link where the install found or made a folder, is refused whole, since a link put
+# there since may lead to anyone's files. Nothing is removed recursively: a folder goes only when empty, so a
+# folder that was there before the install, or that holds something else now, stays; a listed link is removed
+# itself, never what it points to. A manifest is removed once everything it lists is gone.
+cmake_minimum_required(VERSION 3.20)
 
-# udn_own_install_folder(<folder>): a folder, relative to the install prefix or absolute, that holds only what the
-# project installs.
-function(udn_own_install_folder folder)
-  set_property(GLOBAL APPEND PROPERTY UDN_OWN_INSTALL_FOLDERS "${folder}")
-endfunction()
+file(GLOB manifests LIST_DIRECTORIES false "${CMAKE_CURRENT_LIST_DIR}/install_manifest*.txt")
+if(NOT manifests)
+  message(STATUS "Nothing to uninstall: ${CMAKE_CURRENT_LIST_DIR} holds no install manifest (nothing was "
+    "installed from this build, or it was uninstalled already)")
+  return()
+endif()
 
-function(udn_write_uninstall_script)
-  get_property(UDN_OWN_INSTALL_FOLDERS GLOBAL PROPERTY UDN_OWN_INSTALL_FOLDERS)
-  configure_file("${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake.in" "${PROJECT_BINARY_DIR}/uninstall.cmake" @ONLY)
-endfunction()
-cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL udn_write_uninstall_script)
+set(refused "")
+foreach(manifest IN LISTS manifests)
+  file(STRINGS "${manifest}" entries)
+  foreach(entry IN LISTS entries)
+    if(entry STREQUAL "")
+      continue()
+    endif()
+    cmake_path(NORMAL_PATH entry OUTPUT_VARIABLE normal)
+    if(NOT IS_ABSOLUTE "${entry}" OR NOT normal STREQUAL entry OR entry MATCHES "./$")
+      string(APPEND refused "\n  ${manifest}: '${entry}' is not an absolute, normalised path")
+      continue()
+    endif()
+    # Its own folder, and each folder above it that the install made.
+    cmake_path(GET entry PARENT_PATH folder)
+    while(TRUE)
+      if(IS_SYMLINK "${folder}")
+        string(APPEND refused "\n  ${manifest}: ${entry} is reached through the link ${folder}")
+        break()
+      endif()
+      if(NOT folder IN_LIST entries)
+        break()
+      endif()
+      cmake_path(GET folder PARENT_PATH folder)
+    endwhile()
+  endforeach()
+endforeach()
+if(refused)
+  message(FATAL_ERROR "Nothing was removed: the install manifest lists what this uninstall will not remove:"
+    "${refused}")
+endif()
+
+set(failed "")
+foreach(manifest IN LISTS manifests)
+  file(STRINGS "${manifest}" entries)
+  list(REMOVE_ITEM entries "")
+  set(left FALSE)
+  set(folders "")
+  foreach(entry IN LISTS entries)
+    if(IS_DIRECTORY "${entry}" AND NOT IS_SYMLINK "${entry}")
+      list(APPEND folders "${entry}")
+    elseif(NOT EXISTS "${entry}" AND NOT IS_SYMLINK "${entry}")
+      message(STATUS "Already gone: ${entry}")
+    else()
+      file(REMOVE "${entry}")
+      if(EXISTS "${entry}" OR IS_SYMLINK "${entry}")
+        string(APPEND failed "\n  ${entry}")
+        set(left TRUE)
+      else()
+        message(STATUS "Removed: ${entry}")
+      endif()
+    endif()
+  endforeach()
+  # Deepest first, so that a folder's own folders have gone before it.
+  list(SORT folders ORDER DESCENDING)
+  foreach(folder IN LISTS folders)
+    file(GLOB inside LIST_DIRECTORIES true "${folder}/*" "${folder}/.*")
+    if(inside)
+      message(STATUS "Kept, as it holds what the install did not put there: ${folder}")
+      continue()
+    endif()
+    file(REMOVE_RECURSE "${folder}")
+    if(EXISTS "${folder}")
+      string(APPEND failed "\n  ${folder}")
+      set(left TRUE)
+    else()
+      message(STATUS "Removed the folder: ${folder}")
+    endif()
+  endforeach()
+  if(NOT left)
+    file(REMOVE "${manifest}")
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "These could not be removed (run the uninstall as the install was run, as root for a "
+    "system folder); their manifest is kept:${failed}")
+endif()

@@ -1,8 +1,9 @@
-// The uninstall script: it removes exactly the files an install manifest lists, and the project's own folders
-// they leave empty, never what the manifest does not name (other plug-ins in a host's folder, a file the user
-// put in our folder, the target of a listed link), and refuses a manifest it cannot trust before removing
-// anything. Each test lays out a prefix as `cmake --install` of the frei0r plug-in does, and runs a copy of the
-// build's script beside a manifest of its own, as the build folder holds them.
+// The uninstall script: it removes exactly what an install manifest lists, the files and then the folders the
+// install made once they are empty, never what the manifest does not name (other plug-ins in a host's folder
+// that was there before, a file the user put in a folder the install made, the target of a listed link), and
+// refuses a manifest it cannot trust before removing anything. Each test lays out a prefix as `cmake --install`
+// of the frei0r plug-in does and lists it as that install does, and runs a copy of the build's script beside
+// that manifest, as the build folder holds them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -44,14 +45,18 @@ protected:
         fs::copy_file(UDN_UNINSTALL_SCRIPT, build_ / "uninstall.cmake");
     }
 
-    // Installs the plug-in's files under the prefix and lists them, as CMake writes a manifest (one absolute path
-    // a line, no newline after the last).
+    // Installs the plug-in's files under the prefix and lists them with the folders made for them, as CMake
+    // writes a manifest (one absolute path a line, no newline after the last).
     void install()
     {
         std::vector<std::string> lines;
         for (const char* file : INSTALLED) {
-            writeFile(prefix_ / file, file);
-            lines.push_back((prefix_ / file).string());
+            const fs::path path = prefix_ / file;
+            for (fs::path folder = path.parent_path(); !fs::exists(folder); folder = folder.parent_path()) {
+                lines.push_back(folder.string());
+            }
+            writeFile(path, file);
+            lines.push_back(path.string());
         }
         writeManifest(lines);
     }
@@ -80,19 +85,19 @@ protected:
     std::string said_;
 };
 
-// Other plug-ins in the hosts' folders stay, and so do those folders, even the one left empty (other packages
-// share it); the Shotcut folder, ours alone, goes. A second run finds nothing to do.
+// The folders that were there before (a host's, holding other plug-ins) stay with what else they hold; those
+// the install made go, the prefix among them. A second run finds nothing to do.
 TEST_F(Uninstall, RemovesWhatWasInstalledAndNothingElse)
 {
-    install();
     writeFile(prefix_ / "lib/frei0r-1/other.so", "another plug-in");
     writeFile(prefix_ / "share/shotcut/qml/filters/other/meta.qml", "another filter");
+    install();
     ASSERT_EQ(uninstall(), 0) << said_;
     for (const char* file : INSTALLED) EXPECT_FALSE(fs::exists(prefix_ / file)) << file;
     EXPECT_FALSE(fs::exists(prefix_ / "share/shotcut/qml/filters/undulon"));
+    EXPECT_FALSE(fs::exists(prefix_ / "share/kdenlive"));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "lib/frei0r-1/other.so"));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/shotcut/qml/filters/other/meta.qml"));
-    EXPECT_TRUE(fs::is_directory(prefix_ / "share/kdenlive/effects"));
     EXPECT_FALSE(fs::exists(manifest_));
 
     ASSERT_EQ(uninstall(), 0) << said_;
@@ -100,14 +105,23 @@ TEST_F(Uninstall, RemovesWhatWasInstalledAndNothingElse)
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "lib/frei0r-1/other.so"));
 }
 
-// A file the user added to our folder is not the install's: it stays, and with it the folder.
-TEST_F(Uninstall, KeepsOurFolderWhenItHoldsSomethingElse)
+// Into an empty place, the install made every folder, and the uninstall leaves nothing.
+TEST_F(Uninstall, LeavesNothingOfAnInstallIntoANewPrefix)
+{
+    install();
+    ASSERT_EQ(uninstall(), 0) << said_;
+    EXPECT_FALSE(fs::exists(prefix_)) << said_;
+}
+
+// A file the user added to a folder the install made is not the install's: it stays, and with it the folder.
+TEST_F(Uninstall, KeepsAFolderItMadeWhenItHoldsSomethingElse)
 {
     install();
     writeFile(prefix_ / "share/shotcut/qml/filters/undulon/.notes", "the user's");
     ASSERT_EQ(uninstall(), 0) << said_;
     EXPECT_FALSE(fs::exists(prefix_ / "share/shotcut/qml/filters/undulon/meta.qml"));
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/shotcut/qml/filters/undulon/.notes"));
+    EXPECT_FALSE(fs::exists(prefix_ / "lib"));
 }
 
 // A listed path that is now a link is removed as the link: what it points to, outside the install, stays.
@@ -130,17 +144,19 @@ TEST_F(Uninstall, RemovesALinkNotItsTargetAndPassesOverWhatIsGone)
     EXPECT_FALSE(fs::exists(prefix_ / "share/shotcut/qml/filters/undulon"));
 }
 
-// A link put where the install made a folder (the file's own folder, or one of ours above it) leads to files
-// the install never wrote: the uninstall refuses, and removes nothing, there or anywhere.
+// A link put where the install found or made a folder (the file's own folder, or one the install made above
+// it) leads to files the install never wrote: the uninstall refuses, and removes nothing, there or anywhere.
 TEST_F(Uninstall, RefusesToReachThroughALinkedFolder)
 {
-    for (const char* linked : {"share/shotcut/qml/filters/undulon", "lib/frei0r-1"}) {
+    for (const char* linked : {"share/shotcut/qml/filters/undulon", "share/shotcut/qml", "lib/frei0r-1"}) {
         SCOPED_TRACE(linked);
+        fs::remove_all(prefix_);
         install();
         const fs::path elsewhere = scratch_.path() / "elsewhere";
         fs::remove_all(elsewhere);
         for (const char* file : INSTALLED) {
-            if (fs::path(file).parent_path() == linked) writeFile(elsewhere / fs::path(file).filename(), "someone's");
+            const fs::path relative = fs::path(file).lexically_relative(linked);
+            if (!relative.empty() && *relative.begin() != "..") writeFile(elsewhere / relative, "someone's");
         }
         fs::remove_all(prefix_ / linked);
         fs::create_directory_symlink(elsewhere, prefix_ / linked);
@@ -149,7 +165,6 @@ TEST_F(Uninstall, RefusesToReachThroughALinkedFolder)
         EXPECT_NE(said_.find("through the link " + (prefix_ / linked).string()), std::string::npos) << said_;
         for (const char* file : INSTALLED) EXPECT_TRUE(fs::is_regular_file(prefix_ / file)) << file;
         EXPECT_TRUE(fs::exists(manifest_));
-        fs::remove(prefix_ / linked);
     }
 }
 
@@ -163,7 +178,6 @@ const BadEntry BAD_ENTRIES[] = {
     {"climbs_out", "PREFIX/lib/frei0r-1/../../../elsewhere/kept.txt"},
     {"dot_component", "PREFIX/./lib/frei0r-1/undulon.so"},
     {"doubled_slash", "PREFIX//lib/frei0r-1/undulon.so"},
-    {"a_folder", "PREFIX/lib/frei0r-1"},
     {"trailing_slash", "PREFIX/share/kdenlive/effects/"},
 };
 

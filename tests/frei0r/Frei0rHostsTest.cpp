@@ -409,8 +409,8 @@ std::vector<std::string> loadedCopies(const fs::path& records)
 // `cmake --install` of the frei0r component puts the plug-in where frei0r hosts look and the editors'
 // descriptions where the editors do. Installed under a prefix and made the user's own frei0r folder
 // (~/.frei0r-1/lib, through HOME), that copy is the one ffmpeg, melt and GStreamer load with no FREI0R_PATH;
-// with another HOME they load neither it nor the build's. After the uninstall script, the prefix holds nothing
-// and the hosts no longer load it. The install runs the component's own install rules into the test's prefix
+// with another HOME they load neither it nor the build's. After the uninstall script nothing the install made is
+// left, the prefix included, and the hosts no longer load the plug-in. The install runs the component's own install rules into the test's prefix
 // with the manifest kept in the test's folder: the build folder's manifest is the record of the user's own
 // install, which the uninstall reads.
 TEST_F(Frei0rHosts, InstalledPluginIsFoundWithoutFrei0rPath)
@@ -495,7 +495,7 @@ TEST_F(Frei0rHosts, InstalledPluginIsFoundWithoutFrei0rPath)
     fs::copy_file(fs::path(UDN_BUILD_DIR) / "uninstall.cmake", uninstallScript);
     const std::string uninstall = cmake + " -P " + shellQuoted(uninstallScript.string()) + " >/dev/null";
     ASSERT_EQ(run(uninstall), 0) << uninstall;
-    for (const char* file : installed) EXPECT_FALSE(fs::exists(prefix / file)) << file;
+    EXPECT_FALSE(fs::exists(prefix)) << "the uninstall left some of what the install made";
     for (const Host& h : hosts) {
         SCOPED_TRACE(h.tool);
         if (!onPath(h.tool)) continue;

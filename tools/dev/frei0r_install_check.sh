@@ -3,7 +3,8 @@
 # the packages it names (as root, with no sudo on the machine), the plug-in-only build as a normal user, the
 # install as root, then checks that ffmpeg, melt and GStreamer load it with no FREI0R_PATH and that Kdenlive's and
 # Shotcut's files are where those editors read them; runs the README's uninstall and checks that /usr is as it
-# was before the install and that no host finds the plug-in; then the same for the README's one-user install.
+# was before the install (every file and folder the install made gone, nothing else) and that no host finds the
+# plug-in; then the same for the README's one-user install.
 # The commands are read from the README (the blocks after its "<!-- frei0r install: NAME -->" lines), never
 # written here. It installs into /usr and adds a user, so it runs only where UDN_THROWAWAY_ROOT=1 says the
 # machine is a throwaway root: tools/dev/check_fresh.sh runs it with UDN_FRESH_CHECK=frei0r-install.
@@ -88,13 +89,7 @@ say "installed: ffmpeg, melt and GStreamer load it with no FREI0R_PATH"
 
 as_root uninstall
 snapshot /tmp/usr.after
-comm -13 /tmp/usr.before /tmp/usr.after > /tmp/usr.left
-while IFS= read -r left; do
-  # A host's folder the install made (the machine had none) stays, holding no file, as other packages share it.
-  [ -d "$left" ] && [ -z "$(find "$left" -mindepth 1 ! -type d)" ] || fail "the uninstall left $left"
-  say "left empty: $left"
-done < /tmp/usr.left
-[ -z "$(comm -23 /tmp/usr.before /tmp/usr.after)" ] || fail "the uninstall removed what it had not installed"
+diff /tmp/usr.before /tmp/usr.after >&2 || fail "after the uninstall /usr is not as it was before the install"
 [ ! -e "$home/undulon/build-frei0r/install_manifest_frei0r.txt" ] || fail "the manifest outlived the uninstall"
 [ -z "$(hosts_finding_it)" ] || fail "a host still finds the plug-in after the uninstall: $(hosts_finding_it)"
 say "uninstalled: /usr holds nothing of it, and no host finds it"
