@@ -123,6 +123,10 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 # ---- On the host.
+case ${UDN_FRESH_CHECK:-} in
+  '' | frei0r-install) ;;
+  *) echo "UDN_FRESH_CHECK is '$UDN_FRESH_CHECK'; it takes frei0r-install (or nothing)" >&2; exit 1 ;;
+esac
 [ "$(id -u)" -eq 0 ] || { echo "check_fresh.sh needs root (mmdebstrap's root mode, chroot and mounts)" >&2; exit 1; }
 started=$SECONDS
 
