@@ -7,11 +7,13 @@
 #include <OpenImageIO/imagebuf.h>
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -556,28 +558,70 @@ TEST_F(Frei0rHosts, GStreamerRendersTheSameFrames)
 }
 
 
-// `cmake --install` puts the plug-in where frei0r hosts look and the editors' descriptions where the editors
-// do. Installed under a prefix and made the user's own frei0r folder (~/.frei0r-1/lib, through HOME), it is
-// found by ffmpeg, melt and GStreamer with no FREI0R_PATH; with another HOME none of them finds it, so it is
-// this installed copy they load.
+// Every undulon.so that a host run (and the programs it starts, such as GStreamer's plug-in scanner) loaded, from
+// the dynamic loader's own record: it notes every path a program asks for, found or not, and maps a file
+// ("generating link map") only when it is there. A host also loads whatever copy is installed in the system's
+// folders, which it searches whatever HOME says; only the copies named here tell what this test installed.
+std::vector<std::string> loadedCopies(const fs::path& records)
+{
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(records)) {
+        std::istringstream lines(fileText(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t at = line.find("file=");
+            const std::size_t end = line.find(" [", at);
+            if (at == std::string::npos || end == std::string::npos ||
+                line.find("generating link map") == std::string::npos) {
+                continue;
+            }
+            const std::string path = line.substr(at + 5, end - at - 5);
+            if (fs::path(path).filename() == "undulon.so") copies.push_back(path);
+        }
+    }
+    return copies;
+}
+
+// `cmake --install` of the frei0r component puts the plug-in where frei0r hosts look and the editors'
+// descriptions where the editors do. Installed under a prefix and made the user's own frei0r folder
+// (~/.frei0r-1/lib, through HOME), that copy is the one ffmpeg, melt and GStreamer load with no FREI0R_PATH;
+// with another HOME they load neither it nor the build's. After the uninstall script nothing the install made is
+// left, the prefix included, and the hosts no longer load the plug-in. The install runs the component's own install rules into the test's prefix
+// with the manifest kept in the test's folder: the build folder's manifest is the record of the user's own
+// install, which the uninstall reads.
 TEST_F(Frei0rHosts, InstalledPluginIsFoundWithoutFrei0rPath)
 {
 #ifdef UDN_SANITIZED_BUILD
     GTEST_SKIP() << "the plug-in is built with sanitizers, which the hosts cannot load";
 #endif
     const fs::path prefix = dir_ / "prefix";
-    const std::string install = shellQuoted(UDN_CMAKE_COMMAND) + " --install " + shellQuoted(UDN_BUILD_DIR) +
-                                " --prefix " + shellQuoted(prefix.string()) + " --component frei0r >/dev/null";
-    ASSERT_EQ(run(install), 0) << install;
-    for (const char* file : {"lib/frei0r-1/undulon.so", "share/kdenlive/effects/frei0r_undulon.xml",
-                             "share/shotcut/qml/filters/undulon/meta.qml", "share/shotcut/qml/filters/undulon/ui.qml"}) {
-        EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+    const fs::path records = dir_ / "install";
+    fs::create_directories(records);
+    const fs::path script = records / "install.cmake";
+    {
+        std::FILE* f = std::fopen(script.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f,
+                     "set(CMAKE_INSTALL_PREFIX [==[%s]==])\nset(CMAKE_INSTALL_COMPONENT frei0r)\n"
+                     "include([==[%s/frei0r/cmake_install.cmake]==])\n"
+                     "string(REPLACE \";\" \"\\n\" manifest \"${CMAKE_INSTALL_MANIFEST_FILES}\")\n"
+                     "file(WRITE [==[%s/install_manifest_frei0r.txt]==] \"${manifest}\")\n",
+                     prefix.c_str(), UDN_BUILD_DIR, records.c_str());
+        std::fclose(f);
     }
+    const std::string cmake = shellQuoted(UDN_CMAKE_COMMAND);
+    const std::string install = cmake + " -P " + shellQuoted(script.string()) + " >/dev/null";
+    ASSERT_EQ(run(install), 0) << install;
+    const char* const installed[] = {"lib/frei0r-1/undulon.so", "share/kdenlive/effects/frei0r_undulon.xml",
+                                     "share/shotcut/qml/filters/undulon/meta.qml",
+                                     "share/shotcut/qml/filters/undulon/ui.qml"};
+    for (const char* file : installed) EXPECT_TRUE(fs::is_regular_file(prefix / file)) << file;
+
     const fs::path home = dir_ / "home";
     const fs::path stranger = dir_ / "stranger";
     fs::create_directories(home / ".frei0r-1");
     fs::create_directories(stranger);
     fs::create_symlink(prefix / "lib" / "frei0r-1", home / ".frei0r-1" / "lib");
+    const std::string homeCopy = (home / ".frei0r-1" / "lib" / "undulon.so").string();
     struct Host {
         const char* tool;
         const char* package;
@@ -589,18 +633,49 @@ TEST_F(Frei0rHosts, InstalledPluginIsFoundWithoutFrei0rPath)
         {"melt", "melt", "melt -query filters 2>/dev/null | grep -q 'frei0r\\.undulon'"},
         {"gst-inspect-1.0", "gstreamer1.0-tools", "gst-inspect-1.0 frei0r-filter-undulon"},
     };
+    // Runs a host as `user` with the loader recording into a folder of its own; returns what it loaded.
+    int runs = 0;
+    const auto hostRun = [&](const Host& h, const fs::path& user, int& status) {
+        const fs::path log = dir_ / ("loaded_" + std::to_string(++runs));
+        fs::create_directories(log);
+        const std::string command = "env -u FREI0R_PATH HOME=" + shellQuoted(user.string()) + " GST_REGISTRY=" +
+                                    shellQuoted((log / "gst_registry.bin").string()) + " LD_DEBUG=files LD_DEBUG_OUTPUT=" +
+                                    shellQuoted((log / "ld").string()) + " sh -c " + shellQuoted(h.command) +
+                                    " >/dev/null 2>&1";
+        status = run(command);
+        return loadedCopies(log);
+    };
+    const auto has = [](const std::vector<std::string>& copies, const std::string& path) {
+        return std::find(copies.begin(), copies.end(), path) != copies.end();
+    };
+    const auto ours = [&](const std::vector<std::string>& copies) {
+        return std::any_of(copies.begin(), copies.end(), [&](const std::string& path) {
+            return path.rfind(dir_.string() + "/", 0) == 0 || fs::path(path).parent_path() == UDN_FREI0R_DIR;
+        });
+    };
     for (const Host& h : hosts) {
         SCOPED_TRACE(h.tool);
         if (!onPath(h.tool)) {
             ADD_FAILURE() << h.tool << " is not installed (Debian package " << h.package << ")";
             continue;
         }
-        for (const fs::path* user : {&home, &stranger}) {
-            const std::string command = "env -u FREI0R_PATH HOME=" + shellQuoted(user->string()) + " GST_REGISTRY=" +
-                                        shellQuoted((*user / "gst_registry.bin").string()) + " sh -c " +
-                                        shellQuoted(h.command) + " >/dev/null 2>&1";
-            EXPECT_EQ(run(command) == 0, user == &home) << command;
-        }
+        int status = 0;
+        const std::vector<std::string> found = hostRun(h, home, status);
+        EXPECT_EQ(status, 0) << h.command;
+        EXPECT_TRUE(has(found, homeCopy)) << "the installed copy was not loaded";
+        EXPECT_FALSE(ours(hostRun(h, stranger, status))) << "another user's host loaded the test's or the build's copy";
+    }
+
+    const fs::path uninstallScript = records / "uninstall.cmake";
+    fs::copy_file(fs::path(UDN_BUILD_DIR) / "uninstall.cmake", uninstallScript);
+    const std::string uninstall = cmake + " -P " + shellQuoted(uninstallScript.string()) + " >/dev/null";
+    ASSERT_EQ(run(uninstall), 0) << uninstall;
+    EXPECT_FALSE(fs::exists(prefix)) << "the uninstall left some of what the install made";
+    for (const Host& h : hosts) {
+        SCOPED_TRACE(h.tool);
+        if (!onPath(h.tool)) continue;
+        int status = 0;
+        EXPECT_FALSE(ours(hostRun(h, home, status))) << "a host still loads a copy after the uninstall";
     }
 }
 

@@ -1,5 +1,5 @@
-// What the tests that run real host programs (ffmpeg, melt, GStreamer) share: quoting for the shell, running a
-// command, reading a file whole and reading a PNG's RGBA bytes as stored.
+// What the tests that run real host programs (ffmpeg, melt, GStreamer) share: the shell helpers, and reading a
+// PNG's RGBA bytes as stored.
 #pragma once
 
 #include <OpenImageIO/imageio.h>
@@ -10,30 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/shared/Shell.h"
+
 namespace udn::test {
-
-inline std::string shellQuoted(const std::string& s)
-{
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-inline int run(const std::string& command)
-{
-    return std::system(command.c_str());
-}
-
-inline std::string fileText(const std::filesystem::path& path)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::string text;
-    char chunk[4096];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) text.append(chunk, n);
-    std::fclose(f);
-    return text;
-}
 
 // RGBA bytes of a PNG as stored (straight alpha); empty when it cannot be read or is not width x height RGBA.
 inline std::vector<unsigned char> readRgba(const std::string& path, int width, int height)

@@ -14,6 +14,9 @@
 #                        hash in the signed index, so it installs the same bytes as from the mirror, and which packages
 #                        get installed is decided inside the root alone.
 #   UDN_FRESH_TESTS=1    also build everything and run the normal tests (UDN_QUICK=1 tools/dev/test.sh) in the root
+#   UDN_FRESH_CHECK=frei0r-install  instead of all the above in the root, follow the README's install of the frei0r
+#                        plug-in as its reader would (tools/dev/frei0r_install_check.sh): its packages alone, a
+#                        normal user's plug-in-only build, the install and uninstall as root, the one-user install
 #   UDN_FRESH_KEEP=1     keep the root (unmounted) and say where it is
 #   UDN_JOBS             parallel compile jobs (2)
 set -euo pipefail
@@ -53,7 +56,11 @@ summary() {  # status: prints every phase's time and the total, then exits with 
   read_cpu_seconds
   printf '%-28s %5ss  (processor %ss)\n' "total" $((SECONDS - started)) "$cpu_seconds"
   if [ "$1" -eq 0 ]; then
-    echo "fresh root: passed (the demo rendered on a minimal Debian $suite root after install_deps.sh)"
+    if [ "${UDN_FRESH_CHECK:-}" = frei0r-install ]; then
+      echo "fresh root: passed (the README's frei0r install and uninstall on a minimal Debian $suite root)"
+    else
+      echo "fresh root: passed (the demo rendered on a minimal Debian $suite root after install_deps.sh)"
+    fi
   else
     echo "fresh root: FAILED"
   fi
@@ -95,6 +102,11 @@ inside() {  # rootfs
              PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
              UDN_JOBS="${UDN_JOBS:-2}" UDN_BUILD_JOBS="${UDN_JOBS:-2}" UDN_SKIP_FRESH=1
              /bin/bash -euo pipefail -c)
+  if [ "${UDN_FRESH_CHECK:-}" = frei0r-install ]; then
+    phase "frei0r install as the README says" "${run[@]}" \
+      "cd $src && UDN_THROWAWAY_ROOT=1 bash tools/dev/frei0r_install_check.sh" || exit
+    return 0
+  fi
   phase "install_deps.sh" "${run[@]}" "cd $src && bash tools/dev/install_deps.sh" || exit
   phase "configure" "${run[@]}" "cd $src && . tools/dev/lib.sh && udn_configure build" || exit
   phase "build plug-in and renderer" "${run[@]}" \
@@ -111,6 +123,10 @@ if [ "${1:-}" = --inside ]; then
 fi
 
 # ---- On the host.
+case ${UDN_FRESH_CHECK:-} in
+  '' | frei0r-install) ;;
+  *) echo "UDN_FRESH_CHECK is '$UDN_FRESH_CHECK'; it takes frei0r-install (or nothing)" >&2; exit 1 ;;
+esac
 [ "$(id -u)" -eq 0 ] || { echo "check_fresh.sh needs root (mmdebstrap's root mode, chroot and mounts)" >&2; exit 1; }
 started=$SECONDS
 
