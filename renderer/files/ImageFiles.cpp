@@ -253,9 +253,11 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
                             "), beyond the coordinates " + std::to_string(-COORDINATE_LIMIT) + " to " +
                             std::to_string(COORDINATE_LIMIT) + " the renderer accepts");
     }
-    // A video or a multi-page file would otherwise render its first image only, as if that were all.
-    if (spec.get_int_attribute("oiio:Movie", 0) != 0 || in->seek_subimage(1, 0) ||
-        (std::string(in->format_name()) == "png" && animatedPngFrames(path) > 1)) {
+    // A video or a multi-page file would otherwise render its first image only, as if that were all. The
+    // image library calls every GIF a movie, even of one frame; a GIF's frames are its subimages.
+    const std::string format = in->format_name();
+    if ((spec.get_int_attribute("oiio:Movie", 0) != 0 && format != "gif") || in->seek_subimage(1, 0) ||
+        (format == "png" && animatedPngFrames(path) > 1)) {
         OIIO::geterror();
         throw RenderFailure("cannot read input '" + path +
                             "': it holds several images (video or animation frames, or pages); render an image "
@@ -267,7 +269,6 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     in = open();
     const int fileDepth = spec.format == TypeDesc::UINT8 ? 8 : spec.format == TypeDesc::UINT16 ? 16 : 32;
     const int hostDepth = depth == 0 ? defaultRenderDepth(fileDepth) : depth;
-    const std::string format = in->format_name();
     const ChannelRule rule = channelRule(format);
     std::vector<std::string> names;
     for (int c = 0; c < spec.nchannels; ++c) {

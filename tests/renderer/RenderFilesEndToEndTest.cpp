@@ -391,6 +391,7 @@ TEST_F(RenderFilesEndToEndTest, AnIdentityRenderGivesBackEveryWritableFormatsPix
         {"ICO", "ico", u8, rgb, -1, 0, {}},
         {"ICO with alpha", "ico", u8, rgba, 3, 0, {}},
         {"FITS with alpha", "fits", u8, rgba, 3, 0, {}},
+        {"GIF", "gif", u8, rgb, -1, 0, {}},
         {"PPM", "ppm", u8, rgb, -1, 0, {}},
         {"HDR", "hdr", TypeDesc::FLOAT, rgb, -1, 1, {}},
         {"JPEG", "jpg", u8, rgb, -1, 3, {}},
