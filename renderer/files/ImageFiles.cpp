@@ -556,8 +556,9 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         }
     }
     // Samples are written as given: the convention was applied above, and without this OpenImageIO would
-    // divide PNG colour by alpha once more.
-    spec.attribute("oiio:UnassociatedAlpha", 1);
+    // divide PNG colour by alpha once more. A format that tags its convention is told premultiplied samples
+    // are (TIFF tags them so; Targa's writer divides them and tags them straight).
+    spec.attribute("oiio:UnassociatedAlpha", premultiplied && channels.alpha == AlphaStorage::Tagged ? 0 : 1);
     if (!kind.compression.empty()) {
         spec.attribute("compression", kind.compression);
     }
