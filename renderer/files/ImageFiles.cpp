@@ -485,7 +485,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
                            (alpha == AlphaMode::Auto && channels.alpha == AlphaStorage::Premultiplied));
 
     std::vector<std::string> channelNames = {"R", "G", "B", "A"};
-    if (channels.names) {
+    if (channels.names && kind.channelNames.size() >= 3) {
         channelNames.assign(kind.channelNames.begin(), kind.channelNames.begin() + 3);
         // An alpha the input did not have belongs to the colour's layer.
         const std::size_t dot = channelNames[0].rfind('.');
