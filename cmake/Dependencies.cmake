@@ -61,6 +61,12 @@ if(UNDULON_BUILD_RENDER)
     message(FATAL_ERROR "libdeflate was not found; undulon-render (UNDULON_BUILD_RENDER) needs it. Install the "
       "Debian package libdeflate-dev (bash tools/dev/install_deps.sh installs every package the build needs).")
   endif()
+  # WebP pixels with alpha: the image library's reader premultiplies them, libwebp decodes them as stored.
+  pkg_check_modules(LIBWEBP QUIET IMPORTED_TARGET libwebp)
+  if(NOT LIBWEBP_FOUND)
+    message(FATAL_ERROR "libwebp was not found; undulon-render (UNDULON_BUILD_RENDER) needs it. Install the "
+      "Debian package libwebp-dev (bash tools/dev/install_deps.sh installs every package the build needs).")
+  endif()
 endif()
 
 if(UNDULON_BUILD_BENCH)

@@ -132,6 +132,7 @@ FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const Host
     result.kind.type = options.outDepth != OutDepth::Auto ? options.outDepth : layer.kind.type;
     result.kind.compression = options.compression;
     result.kind.attributes = layer.kind.attributes;
+    result.kind.channelNames = layer.kind.channelNames;
     // Extra channels are the full-resolution layer's; at a downsampling they no longer match its pixels.
     if (options.downsampleX == 1 && options.downsampleY == 1) {
         result.kind.extra = layer.kind.extra;

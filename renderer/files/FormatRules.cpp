@@ -160,6 +160,27 @@ OriginRule originRule(const std::string& format)
     return {false, false, false, 0};
 }
 
+ChannelRule channelRule(const std::string& format)
+{
+    struct Rule {
+        const char* format;
+        ChannelRule rule;
+    };
+    static const Rule rules[] = {
+        {"openexr", {true, true, true, AlphaStorage::Premultiplied}},
+        {"tiff", {false, true, true, AlphaStorage::Tagged}},
+        {"targa", {false, false, false, AlphaStorage::Tagged}},
+        {"sgi", {false, false, true, AlphaStorage::Straight}},
+        {"rla", {false, false, true, AlphaStorage::Straight}},
+    };
+    for (const Rule& rule : rules) {
+        if (format == rule.format) {
+            return rule.rule;
+        }
+    }
+    return {false, false, false, AlphaStorage::Straight};
+}
+
 long long largestSize(const std::string& format)
 {
     // Each format's own header fields: JPEG's library stops (and exits the process) beyond 65,500; WebP's
@@ -245,6 +266,10 @@ OutDepth outputSampleType(const std::string& format, OutDepth requested, int ren
         return OutDepth::Half;
     }
     if (format == "openexr" && type == OutDepth::Uint16) {
+        return OutDepth::Float;
+    }
+    // RLA's writer stores half samples' bits as if they were 16-bit integers.
+    if (format == "rla" && type == OutDepth::Half) {
         return OutDepth::Float;
     }
     return type;

@@ -42,6 +42,25 @@ struct OriginRule {
 };
 OriginRule originRule(const std::string& format);
 
+// How a format's files store colour beside alpha.
+enum class AlphaStorage {
+    Straight,       // as it is (PNG, BMP, SGI, DPX, WebP, JPEG 2000, ICO, RLA, ...)
+    Premultiplied,  // multiplied by alpha (EXR)
+    Tagged,         // either, as the file says (TIFF's ExtraSamples, Targa's attributes type); written straight
+};
+
+// What a format's files say about their channels, checked against what each reader and writer really does.
+struct ChannelRule {
+    bool names;       // keeps every channel's name and own sample type (EXR); other readers make names up
+    bool marksAlpha;  // says which channel is alpha (EXR by name, TIFF by its ExtraSamples); in every other
+                      // format the second of two channels and the fourth of four or more is alpha, as their
+                      // writers store it, whatever their readers report
+    bool extra;       // holds channels beyond colour and alpha (DPX's writer stops the process on them, FITS'
+                      // writes a file that does not read back, the rest refuse them)
+    AlphaStorage alpha;
+};
+ChannelRule channelRule(const std::string& format);
+
 // The largest width and height a format's writer holds (JPEG 65,500, WebP 16,383, ...).
 long long largestSize(const std::string& format);
 
@@ -59,7 +78,7 @@ std::string compressionRefusal(const std::string& format, const std::string& nam
 
 // The sample type written: `requested` (Auto: the rendered depth's, 8, 16 or 32) as near as the format
 // holds it. PNG has no floats (16-bit keeps the most), EXR no integers (half holds every 8-bit value,
-// 16-bit values need float).
+// 16-bit values need float), RLA no half that its writer stores right (float).
 OutDepth outputSampleType(const std::string& format, OutDepth requested, int renderDepth);
 
 OutDepth sampleTypeOf(OIIO::TypeDesc type);

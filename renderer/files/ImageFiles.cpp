@@ -24,6 +24,7 @@
 #include "renderer/files/SafeWrite.h"
 #include "renderer/files/SampleConversion.h"
 #include "renderer/StageTimes.h"
+#include "renderer/files/WebpPixels.h"
 
 namespace udn::render {
 namespace {
@@ -257,9 +258,11 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
                             "), beyond the coordinates " + std::to_string(-COORDINATE_LIMIT) + " to " +
                             std::to_string(COORDINATE_LIMIT) + " the renderer accepts");
     }
-    // A video or a multi-page file would otherwise render its first image only, as if that were all.
-    if (spec.get_int_attribute("oiio:Movie", 0) != 0 || in->seek_subimage(1, 0) ||
-        (std::string(in->format_name()) == "png" && animatedPngFrames(path) > 1)) {
+    // A video or a multi-page file would otherwise render its first image only, as if that were all. The
+    // image library calls every GIF a movie, even of one frame; a GIF's frames are its subimages.
+    const std::string format = in->format_name();
+    if ((spec.get_int_attribute("oiio:Movie", 0) != 0 && format != "gif") || in->seek_subimage(1, 0) ||
+        (format == "png" && animatedPngFrames(path) > 1)) {
         OIIO::geterror();
         throw RenderFailure("cannot read input '" + path +
                             "': it holds several images (video or animation frames, or pages); render an image "
@@ -271,10 +274,17 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     in = open();
     const int fileDepth = spec.format == TypeDesc::UINT8 ? 8 : spec.format == TypeDesc::UINT16 ? 16 : 32;
     const int hostDepth = depth == 0 ? defaultRenderDepth(fileDepth) : depth;
-    const ChannelMap map = mapChannels(spec.nchannels, spec.alpha_channel);
+    const ChannelRule rule = channelRule(format);
+    std::vector<std::string> names;
+    for (int c = 0; c < spec.nchannels; ++c) {
+        names.push_back(spec.channel_name(c));
+    }
+    const ChannelMap map = mapChannels(names, spec.alpha_channel, rule);
+    const bool storedPremultiplied =
+        rule.alpha == AlphaStorage::Premultiplied ||
+        (rule.alpha == AlphaStorage::Tagged && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1);
     const bool premultiplied =
-        map.a >= 0 && (alpha == AlphaMode::Premultiplied ||
-                       (alpha == AlphaMode::Auto && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1));
+        map.a >= 0 && (alpha == AlphaMode::Premultiplied || (alpha == AlphaMode::Auto && storedPremultiplied));
 
     checkMemoryFor(path, spec, hostDepth);
     try {
@@ -303,6 +313,7 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
             }
         }
         layer.kind.attributes = attributes;
+        layer.kind.channelNames = map.names;
         std::vector<int> extraIndex;
         for (int c = 0; c < spec.nchannels; ++c) {
             if (c != map.r && c != map.g && c != map.b && c != map.a) {
@@ -344,11 +355,21 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
                                                        (std::size_t(1) << 20) / (rowSamples * sizeof(T)), 1,
                                                        static_cast<std::size_t>(spec.height)));
             FrameVector<T> samples(rowSamples * static_cast<std::size_t>(band));
+            const std::vector<std::uint8_t> webp =
+                format == "webp" && map.a >= 0 ? webpStraightRgba(path, spec.width, spec.height)
+                                               : std::vector<std::uint8_t>();
+            if (format == "webp" && map.a >= 0 && webp.empty()) {
+                throw RenderFailure("cannot read input '" + path + "': libwebp cannot decode it");
+            }
             for (int y = 0; y < spec.height; y += band) {
                 const int rows = std::min(band, spec.height - y);
                 bool read = false;
                 try {
-                    read = spec.tile_width > 0
+                    read = !webp.empty() ? OIIO::convert_pixel_values(TypeDesc::UINT8,
+                                                                      webp.data() + rowSamples * y,
+                                                                      channelType(hostDepth), samples.data(),
+                                                                      static_cast<int>(rowSamples) * rows)
+                           : spec.tile_width > 0
                                ? in->read_image(0, 0, 0, n, channelType(hostDepth), samples.data())
                                : in->read_scanlines(0, 0, spec.y + y, spec.y + y + rows, 0, 0, n,
                                                     channelType(hostDepth), samples.data());
@@ -390,6 +411,24 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
 
 namespace {
 
+// The image's red, green, blue and alpha at 8 bits, as the image library converts deeper samples.
+FrameVector<std::uint8_t> samplesOf8Bits(const HostImage& image, bool premultiplied)
+{
+    if (image.depth == 8) {
+        return fileSamples<std::uint8_t>(image, 4, premultiplied);
+    }
+    FrameVector<std::uint8_t> narrow(static_cast<std::size_t>(image.width) * image.height * 4);
+    const int count = static_cast<int>(narrow.size());
+    if (image.depth == 16) {
+        OIIO::convert_pixel_values(TypeDesc::UINT16, fileSamples<std::uint16_t>(image, 4, premultiplied).data(),
+                                   TypeDesc::UINT8, narrow.data(), count);
+    } else {
+        OIIO::convert_pixel_values(TypeDesc::FLOAT, fileSamples<float>(image, 4, premultiplied).data(),
+                                   TypeDesc::UINT8, narrow.data(), count);
+    }
+    return narrow;
+}
+
 std::vector<std::string> writeResult(const std::string& path, const HostImage& image,
                                      const ResultPlacement& placement, AlphaMode alpha, const OutputKind& kind)
 {
@@ -422,28 +461,55 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (!tooLarge.empty()) {
         fail(tooLarge);
     }
-    const bool exr = format == "openexr";
-    const int nchannels = out->supports("alpha") ? 4 : 3;
-    if (nchannels == 3 && !opaque(image)) {
-        notes.push_back("'" + format + "' files hold no alpha; the result's transparency is left out");
-    }
-    const bool premultiplied =
-        nchannels == 4 && (alpha == AlphaMode::Premultiplied || (alpha == AlphaMode::Auto && exr));
-
+    const ChannelRule channels = channelRule(format);
     const OutDepth type = outputSampleType(format, kind.type, image.depth);
     // Extra channels are the layer's own: they belong only to a result that covers exactly the layer.
     const ExtraChannels* extra = kind.extra.get();
-    if (extra != nullptr && (out->supports("nchannels") == 0 || placement.originX != kind.layerX ||
-                             placement.originY != kind.layerY || image.width != extra->width ||
-                             image.height != extra->height)) {
+    if (extra != nullptr && (!channels.extra || placement.originX != kind.layerX || placement.originY != kind.layerY ||
+                             image.width != extra->width || image.height != extra->height)) {
         std::string names;
         for (const std::string& name : extra->names) {
             names += (names.empty() ? "" : ", ") + name;
         }
         notes.push_back("the input's channels " + names + " are left out: " +
-                        (out->supports("nchannels") == 0 ? "the output format cannot hold them"
-                                                         : "the result does not cover exactly the layer"));
+                        (!channels.extra ? "the output format cannot hold them"
+                                     : "the result does not cover exactly the layer"));
         extra = nullptr;
+    }
+    // Alpha where the input had it or the result needs it; and before extra channels in a format whose
+    // readers take the fourth channel for alpha.
+    const bool inputAlpha = kind.channelNames.size() > 3;
+    const bool opaqueResult = opaque(image);
+    const bool hasAlpha = out->supports("alpha") != 0;
+    const int nchannels =
+        hasAlpha && (inputAlpha || !opaqueResult || (extra != nullptr && !channels.marksAlpha)) ? 4 : 3;
+    if (!hasAlpha && !opaqueResult) {
+        notes.push_back("'" + format + "' files hold no alpha; the result's transparency is left out");
+    }
+    const bool premultiplied =
+        nchannels == 4 && (alpha == AlphaMode::Premultiplied ||
+                           (alpha == AlphaMode::Auto && channels.alpha == AlphaStorage::Premultiplied));
+
+    std::vector<std::string> channelNames = {"R", "G", "B", "A"};
+    if (channels.names && kind.channelNames.size() >= 3) {
+        channelNames.assign(kind.channelNames.begin(), kind.channelNames.begin() + 3);
+        // An alpha the input did not have belongs to the colour's layer.
+        const std::size_t dot = channelNames[0].rfind('.');
+        channelNames.push_back(inputAlpha ? kind.channelNames[3]
+                                          : (dot == std::string::npos ? "" : channelNames[0].substr(0, dot + 1)) + "A");
+    }
+    channelNames.resize(static_cast<std::size_t>(nchannels));
+    if (extra != nullptr) {
+        // A file holds each name once: an extra channel named as a rendered one (a grey file's second
+        // channel, which its reader calls G) cannot keep its name.
+        for (const std::string& name : extra->names) {
+            if (std::find(channelNames.begin(), channelNames.end(), name) != channelNames.end()) {
+                notes.push_back("the input's channels are left out: its channel " + name +
+                                " has the name of a rendered channel");
+                extra = nullptr;
+                break;
+            }
+        }
     }
     const int extraCount = extra != nullptr ? static_cast<int>(extra->names.size()) : 0;
     ImageSpec spec(image.width, image.height, nchannels + extraCount, typeDescOf(type));
@@ -477,22 +543,28 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         spec.full_width = spec.width;
         spec.full_height = spec.height;
     }
-    spec.channelnames = nchannels == 4 ? std::vector<std::string>{"R", "G", "B", "A"}
-                                       : std::vector<std::string>{"R", "G", "B"};
+    spec.channelnames = channelNames;
     spec.alpha_channel = nchannels == 4 ? 3 : -1;
     if (extra != nullptr) {
-        spec.channelformats.assign(static_cast<std::size_t>(nchannels), typeDescOf(type));
+        // Only a format that keeps names keeps each channel's own sample type; elsewhere the extra channels
+        // take the colour's (RLA's writer never ends on mixed ones).
+        if (channels.names) {
+            spec.channelformats.assign(static_cast<std::size_t>(nchannels), typeDescOf(type));
+        }
         for (int k = 0; k < extraCount; ++k) {
             spec.channelnames.push_back(extra->names[static_cast<std::size_t>(k)]);
-            spec.channelformats.push_back(extra->types[static_cast<std::size_t>(k)]);
+            if (channels.names) {
+                spec.channelformats.push_back(extra->types[static_cast<std::size_t>(k)]);
+            }
             if (extra->names[static_cast<std::size_t>(k)] == "Z") {
                 spec.z_channel = nchannels + k;
             }
         }
     }
     // Samples are written as given: the convention was applied above, and without this OpenImageIO would
-    // divide PNG colour by alpha once more.
-    spec.attribute("oiio:UnassociatedAlpha", 1);
+    // divide PNG colour by alpha once more. A format that tags its convention is told premultiplied samples
+    // are (TIFF tags them so; Targa's writer divides them and tags them straight).
+    spec.attribute("oiio:UnassociatedAlpha", premultiplied && channels.alpha == AlphaStorage::Tagged ? 0 : 1);
     if (!kind.compression.empty()) {
         spec.attribute("compression", kind.compression);
     }
@@ -503,7 +575,10 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     // does not offer; it reports a failed write itself.
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
-    const bool inMemory = format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory);
+    // WebP with alpha is encoded here (WebpPixels.h): the image library's writer would divide it once more.
+    const bool ownWebp = format == "webp" && nchannels == 4;
+    const bool inMemory =
+        ownWebp || (format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory));
     // A PNG's rows are filtered and compressed afterwards (PngDeflate.h): the writer stores them as they are.
     const bool compressAfter = inMemory && format == "png" && kind.compression.empty();
     if (compressAfter) {
@@ -515,11 +590,14 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         bytes.reserve(samples + samples / 32 + static_cast<std::size_t>(image.height) + (std::size_t(1) << 16));
     }
     temporary = std::make_unique<TemporaryFile>(target);
-    if (!out->open(inMemory ? path : temporary->writerPath(), spec)) {
+    if (!ownWebp && !out->open(inMemory ? path : temporary->writerPath(), spec)) {
         fail(out->geterror());
     }
     bool written = false;
-    if (extra != nullptr) {
+    if (ownWebp) {
+        bytes = webpFile(samplesOf8Bits(image, premultiplied).data(), image.width, image.height);
+        written = !bytes.empty();
+    } else if (extra != nullptr) {
         written = out->write_image(TypeDesc::FLOAT, withExtraChannels(image, nchannels, premultiplied, *extra).data());
     } else if (image.depth == 8) {
         const auto samples = fileSamples<std::uint8_t>(image, nchannels, premultiplied);
@@ -532,11 +610,11 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         written = out->write_image(TypeDesc::FLOAT, samples.data());
     }
     if (!written) {
-        const std::string why = out->geterror() + systemReason(errno);
+        const std::string why = ownWebp ? "libwebp could not encode it" : out->geterror() + systemReason(errno);
         out->close();
         fail(why);
     }
-    if (!out->close()) {
+    if (!ownWebp && !out->close()) {
         fail(out->geterror() + systemReason(errno));
     }
     out.reset();

@@ -42,6 +42,8 @@ struct FileKind {
     // Channels besides colour and alpha (EXR depth, normals ...): not rendered, but carried to an output
     // that covers exactly the layer.
     std::shared_ptr<const ExtraChannels> extra;
+    // The rendered channels' names: red, green and blue, then alpha where the file has it.
+    std::vector<std::string> channelNames = {"R", "G", "B", "A"};
 };
 
 struct LayerFile {
@@ -91,6 +93,9 @@ struct OutputKind {
     std::shared_ptr<const ExtraChannels> extra;
     int layerX = 0;
     int layerY = 0;
+    // The input's rendered channels (FileKind::channelNames): their names where the format keeps names, and
+    // whether the input had alpha. Without it, an opaque result is written without alpha.
+    std::vector<std::string> channelNames = {"R", "G", "B", "A"};
 };
 
 // Writes the whole file to a temporary file beside the target, checks every byte of it reached the disk,

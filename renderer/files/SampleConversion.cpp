@@ -1,6 +1,7 @@
 // Channel mapping, sample range and alpha convention between files and host worlds.
 #include "renderer/files/SampleConversion.h"
 
+#include <algorithm>
 #include <type_traits>
 
 #include "renderer/files/HostValues.h"
@@ -21,19 +22,62 @@ constexpr T fullScale()
 
 }  // namespace
 
-ChannelMap mapChannels(int nchannels, int alphaChannel)
+ChannelMap mapChannels(const std::vector<std::string>& names, int alphaChannel, const ChannelRule& rule)
 {
-    int alpha = alphaChannel;
-    if (nchannels <= 2) {
-        if (alpha < 0 && nchannels == 2) {
-            alpha = 1;
+    const int n = static_cast<int>(names.size());
+    auto find = [&names](const std::string& name) {
+        const auto at = std::find(names.begin(), names.end(), name);
+        return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+    };
+    // A reader may report an alpha channel beyond the file's channels (GIF's says 4 of 4).
+    int alpha = alphaChannel >= 0 && alphaChannel < n ? alphaChannel : -1;
+    if (rule.names) {
+        // The layers in the reader's order, the unnamed one first: the first that holds a colour is rendered.
+        std::vector<std::string> layers = {""};
+        for (const std::string& name : names) {
+            const std::size_t dot = name.rfind('.');
+            if (dot != std::string::npos) {
+                layers.push_back(name.substr(0, dot + 1));
+            }
         }
-        return {0, 0, 0, alpha};
+        for (const std::string& layer : layers) {
+            const int r = find(layer + "R"), g = find(layer + "G"), b = find(layer + "B"), y = find(layer + "Y");
+            const bool colour = r >= 0 && g >= 0 && b >= 0;
+            if (colour || y >= 0) {
+                const int a = find(layer + "A");
+                ChannelMap map = colour ? ChannelMap{r, g, b, a, {}} : ChannelMap{y, y, y, a, {}};
+                map.names = {layer + "R", layer + "G", layer + "B"};
+                if (a >= 0) {
+                    map.names.push_back(layer + "A");
+                }
+                return map;
+            }
+        }
+    } else if (alpha < 0 && !rule.marksAlpha && (n == 2 || n >= 4)) {
+        alpha = n == 2 ? 1 : 3;
     }
-    if (alpha < 0 && nchannels >= 4) {
-        alpha = 3;
+    std::vector<int> colour;
+    for (int c = 0; c < n; ++c) {
+        if (c != alpha) {
+            colour.push_back(c);
+        }
     }
-    return {0, 1, 2, alpha};
+    // A file of alpha alone (a matte) renders as grey.
+    if (colour.empty()) {
+        colour.push_back(0);
+        alpha = -1;
+    }
+    ChannelMap map = colour.size() >= 3 ? ChannelMap{colour[0], colour[1], colour[2], alpha, {}}
+                                        : ChannelMap{colour[0], colour[0], colour[0], alpha, {}};
+    if (rule.names && colour.size() >= 3) {
+        map.names = {names[colour[0]], names[colour[1]], names[colour[2]]};
+    } else {
+        map.names = {"R", "G", "B"};
+    }
+    if (alpha >= 0) {
+        map.names.push_back(rule.names ? names[alpha] : "A");
+    }
+    return map;
 }
 
 template <class T>

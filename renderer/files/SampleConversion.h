@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "renderer/files/FormatRules.h"
 #include "renderer/files/FrameMemory.h"
 #include "renderer/session/HostImage.h"
 
@@ -12,14 +14,18 @@ namespace udn::render {
 
 struct ExtraChannels;
 
-// Which file channels feed the host's red, green, blue and alpha; -1 alpha means opaque.
+// Which file channels feed the host's red, green, blue and alpha; -1 alpha means opaque. `names` are what
+// those channels are called where a format keeps names: red, green and blue, then alpha where the file has it.
 struct ChannelMap {
     int r, g, b, a;
+    std::vector<std::string> names;
 };
 
-// Grey (and grey with alpha) feeds all three colours; an alpha channel is the file's own, or the second of
-// two channels, or the fourth of four or more.
-ChannelMap mapChannels(int nchannels, int alphaChannel);
+// By name where the format keeps names (R, G and B of one layer, else its Y as grey, with that layer's A),
+// otherwise by place (the first three channels that are not alpha, or the first as grey). Alpha is only ever
+// a channel the file calls alpha (the reader's `alphaChannel`) or the one the format's rule puts there; every
+// channel that feeds none of the four is an extra channel, carried through as it is.
+ChannelMap mapChannels(const std::vector<std::string>& names, int alphaChannel, const ChannelRule& rule);
 
 // Interleaved file samples of the image's sample type (uint8, uint16 or float for depth 8, 16 and 32), as
 // stored, into rows firstRow to firstRow + rows - 1 of the host image; `samples` holds those rows only.

@@ -243,8 +243,7 @@ const HostOption HOST_OPTIONS[] = {
          o.device = pickWord(option, value, words, {Device::Cpu, Device::OpenCl});
      }},
     {"alpha", nullptr, "auto|straight|premultiplied", HOST_SECTION,
-     "the files' alpha convention (auto: EXR premultiplied, others as\n"
-     "the file says, PNG straight)",
+     "the files' alpha convention (auto: each format's own)",
      [](RenderOptions& o, const std::string& option, const std::string& value) {
          static const char* const words[] = {"auto", "straight", "premultiplied"};
          o.alpha = pickWord(option, value, words, {AlphaMode::Auto, AlphaMode::Straight, AlphaMode::Premultiplied});

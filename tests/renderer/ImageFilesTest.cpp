@@ -285,6 +285,34 @@ TEST_F(ImageFilesTest, PremultipliedEightBitOutputOnRequest)
     EXPECT_EQ(raw.samples16[3], 128 * 257);
 }
 
+TEST_F(ImageFilesTest, ATiffSaysWhichAlphaConventionItWasWrittenIn)
+{
+    // Alpha 51 is a fifth: colour 200, 100, 50 premultiplies to 40, 20, 10 exactly, and back.
+    HostImage image(1, 1, 8);
+    const std::uint8_t argb[4] = {51, 200, 100, 50};
+    for (int c = 0; c < 4; ++c) {
+        image.set<std::uint8_t>(0, 0, c, argb[c]);
+    }
+    const struct {
+        AlphaMode mode;
+        int storedRed;
+        bool taggedStraight;
+    } rows[] = {{AlphaMode::Straight, 200, true}, {AlphaMode::Premultiplied, 40, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.storedRed);
+        const std::string path = dir.path("out.tif");
+        writeResultFile(path, image, {0, 0, 1, 1}, row.mode);
+        const RawImage raw = readRaw(path);
+        EXPECT_EQ(raw.samples16[0], row.storedRed * 257);
+        EXPECT_EQ(raw.spec.get_int_attribute("oiio:UnassociatedAlpha", 0) == 1, row.taggedStraight);
+        // Read as the file says, it is the picture written.
+        const LayerFile layer = readLayerFile(path, 8, AlphaMode::Auto);
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(layer.image.get<std::uint8_t>(0, 0, c), argb[c]) << "channel " << c;
+        }
+    }
+}
+
 TEST_F(ImageFilesTest, FailedWritesLeaveNothingBehind)
 {
     // A missing folder, and a target that is a folder (the rename into place fails).

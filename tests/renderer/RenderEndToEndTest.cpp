@@ -421,6 +421,7 @@ TEST_F(RenderEndToEndTest, ErrorsGiveOneLineAnExitCodeAndNoOutput)
     std::filesystem::copy_file(input, dir.path("seq_1.png"));
     std::filesystem::copy_file(input, dir.path("seq_2.png"));
     writeTwoPages(dir.path("pages.tif"));
+    writeTwoPages(dir.path("frames.gif"));
     const std::vector<std::string> before = dir.entries();
     const std::string out = dir.path("out.png");
     struct Row {
@@ -449,6 +450,8 @@ TEST_F(RenderEndToEndTest, ErrorsGiveOneLineAnExitCodeAndNoOutput)
          2, "output '" + dir.path("seq_1.png") + "' is an input file"},
         {"a video or multi-page input", {dir.path("pages.tif"), out}, 1,
          "cannot read input '" + dir.path("pages.tif") + "': it holds several images"},
+        {"an animated GIF", {dir.path("frames.gif"), out}, 1,
+         "cannot read input '" + dir.path("frames.gif") + "': it holds several images"},
         {"not a file format", {input, dir.path("out.null")}, 2,
          "output '" + dir.path("out.null") + "': 'null' is not a file format"},
         {"unknown output format", {input, dir.path("out.xyz")}, 2, "no image format is known for output"},

@@ -337,6 +337,136 @@ TEST_F(RenderFilesEndToEndTest, SixteenBitAndLargeFilesComeBackBitExactWhenTheWa
     }
 }
 
+TEST_F(RenderFilesEndToEndTest, AnIdentityRenderGivesBackEveryWritableFormatsPixelsAndChannels)
+{
+    // Where the wave does nothing, every format comes back as it was: its pixels in its own alpha convention,
+    // its channels by name, alpha only where the file calls a channel alpha (or the format's rule puts it).
+    struct Row {
+        const char* name;
+        const char* ext;
+        TypeDesc type;
+        std::vector<std::string> channels;
+        int alpha;                          // the channel the file calls alpha, -1 for none
+        int tolerance;                      // in 8-bit steps: lossy formats only
+        std::vector<std::string> expected;  // the output's channels, where they differ from the input's
+    };
+    const TypeDesc u8 = TypeDesc::UINT8;
+    const TypeDesc half = TypeDesc::HALF;
+    const std::vector<std::string> rgb = {"R", "G", "B"};
+    const std::vector<std::string> rgba = {"R", "G", "B", "A"};
+    const std::vector<std::string> rgbaX = {"R", "G", "B", "A", "X"};
+    const Row rows[] = {
+        {"PNG", "png", u8, rgb, -1, 0, {}},
+        {"PNG with alpha", "png", u8, rgba, 3, 0, {}},
+        {"16-bit PNG with alpha", "png", TypeDesc::UINT16, rgba, 3, 0, {}},
+        {"TIFF", "tif", u8, rgb, -1, 0, {}},
+        {"TIFF with alpha", "tif", u8, rgba, 3, 0, {}},
+        {"RGBX TIFF", "tif", u8, {"R", "G", "B", "X"}, -1, 0, {}},
+        {"TIFF with alpha and a fifth channel", "tif", u8, rgbaX, 3, 0, {}},
+        {"EXR", "exr", half, rgb, -1, 0, {}},
+        {"EXR with alpha", "exr", half, rgba, 3, 0, {}},
+        {"EXR with depth", "exr", half, {"R", "G", "B", "Z"}, -1, 0, {}},
+        {"EXR with alpha and depth", "exr", half, {"R", "G", "B", "A", "Z"}, 3, 0, {}},
+        {"EXR with normals", "exr", half, {"R", "G", "B", "N.x", "N.y", "N.z"}, -1, 0, {}},
+        {"layered EXR",
+         "exr",
+         half,
+         {"diffuse.R", "diffuse.G", "diffuse.B", "specular.R", "specular.G", "specular.B"},
+         -1,
+         0,
+         {}},
+        {"grey EXR with depth", "exr", half, {"Y", "Z"}, -1, 0, {"R", "G", "B", "Z"}},
+        {"Targa", "tga", u8, rgb, -1, 0, {}},
+        {"Targa with alpha", "tga", u8, rgba, 3, 0, {}},
+        {"BMP", "bmp", u8, rgb, -1, 0, {}},
+        {"BMP with alpha", "bmp", u8, rgba, 3, 0, {}},
+        {"SGI", "sgi", u8, rgb, -1, 0, {}},
+        {"SGI with alpha", "sgi", u8, rgba, 3, 0, {}},
+        {"SGI with alpha and a fifth channel", "sgi", u8, rgbaX, 3, 0, {}},
+        {"RLA", "rla", u8, rgb, -1, 0, {}},
+        {"RLA with alpha", "rla", u8, rgba, 3, 0, {}},
+        {"RLA with alpha and a fifth channel", "rla", u8, rgbaX, 3, 0, {}},
+        {"DPX", "dpx", u8, rgb, -1, 0, {}},
+        {"DPX with alpha", "dpx", u8, rgba, 3, 0, {}},
+        {"ICO", "ico", u8, rgb, -1, 0, {}},
+        {"ICO with alpha", "ico", u8, rgba, 3, 0, {}},
+        {"FITS with alpha", "fits", u8, rgba, 3, 0, {}},
+        {"GIF", "gif", u8, rgb, -1, 0, {}},
+        {"PPM", "ppm", u8, rgb, -1, 0, {}},
+        {"HDR", "hdr", TypeDesc::FLOAT, rgb, -1, 1, {}},
+        {"JPEG", "jpg", u8, rgb, -1, 3, {}},
+        {"WebP", "webp", u8, rgb, -1, 3, {}},
+        {"WebP with alpha", "webp", u8, rgba, 3, 3, {}},
+    };
+    // One row's failure ends that row only.
+    auto check = [this](const Row& row) {
+        ImageSpec spec(8, 6, static_cast<int>(row.channels.size()), row.type);
+        spec.channelnames = row.channels;
+        spec.alpha_channel = row.alpha;
+        spec.z_channel = -1;
+        // Smooth, so that lossy formats keep it closely; no alpha of 0, whose colour premultiplied ones lose.
+        std::vector<float> samples;
+        for (int y = 0; y < spec.height; ++y) {
+            for (int x = 0; x < spec.width; ++x) {
+                for (int c = 0; c < spec.nchannels; ++c) {
+                    const int level = c == row.alpha ? 90 + 12 * x + 5 * y : 40 + 4 * x + 3 * y + 30 * c;
+                    samples.push_back(static_cast<float>(level) / 255.0f);
+                }
+            }
+        }
+        const std::string input = dir.path(std::string("in.") + row.ext);
+        const std::string out = dir.path(std::string("out.") + row.ext);
+        writeImage(input, spec, samples);
+        // RLA's writer once spun forever on extra channels.
+        const ProgramRun run = test::runProgramStoppingAHang(
+            {"--wave-height", "0", "--expand-layer-bounds", "off", input, out}, scratch.path(""), 120);
+        ASSERT_EQ(run.exitCode, 0) << run.err << (run.signal != 0 ? "signal " + std::to_string(run.signal) : "");
+        EXPECT_EQ(run.err, "");
+        const FileImage a = readImage(input);
+        const FileImage b = readImage(out);
+        ASSERT_TRUE(a.read && b.read);
+        // Some readers leave the names of channels they made up empty.
+        auto namesOf = [](const ImageSpec& file) {
+            std::vector<std::string> names;
+            for (int c = 0; c < file.nchannels; ++c) {
+                names.push_back(file.channel_name(c));
+            }
+            return names;
+        };
+        const std::vector<std::string> namesIn = namesOf(a.spec);
+        const std::vector<std::string> namesOut = namesOf(b.spec);
+        EXPECT_EQ(namesOut, row.expected.empty() ? namesIn : row.expected);
+        EXPECT_EQ(b.spec.alpha_channel, a.spec.alpha_channel);
+        ASSERT_EQ(b.spec.width * b.spec.height, a.spec.width * a.spec.height);
+        // Each output channel against the input's of its name; a grey file's one channel against each of red,
+        // green and blue.
+        const int na = a.spec.nchannels;
+        const int nb = b.spec.nchannels;
+        int worst = 0;
+        std::string where;
+        for (int c = 0; c < nb; ++c) {
+            const auto named = std::find(namesIn.begin(), namesIn.end(), namesOut[c]);
+            const int source = namesIn == namesOut         ? c
+                               : named == namesIn.end() ? 0
+                                                        : static_cast<int>(named - namesIn.begin());
+            for (int i = 0; i < a.spec.width * a.spec.height; ++i) {
+                const int was = a.samples[static_cast<std::size_t>(i * na + source)];
+                const int is = b.samples[static_cast<std::size_t>(i * nb + c)];
+                if (std::abs(was - is) > worst) {
+                    worst = std::abs(was - is);
+                    where = namesOut[c] + " of pixel " + std::to_string(i) + ": " + std::to_string(was) +
+                            " became " + std::to_string(is) + " (of 65535)";
+                }
+            }
+        }
+        EXPECT_LE(worst, row.tolerance * 257) << where;
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        check(row);
+    }
+}
+
 TEST_F(RenderFilesEndToEndTest, MetadataTravelsAndExtraChannelsPassThroughWhereTheResultIsTheLayer)
 {
     // An EXR with a custom attribute, a colour space and a depth channel.
