@@ -185,6 +185,11 @@ OutDepth outputSampleType(const std::string& format, OutDepth requested, int ren
                     : renderDepth == 8          ? OutDepth::Uint8
                     : renderDepth == 16         ? OutDepth::Uint16
                                                 : OutDepth::Float;
+    // OpenImageIO 2.4's RLA writer loses samples at the ends of rows of 8-bit and 16-bit images (a noisy
+    // picture's right edge reads back as zeros); its float files read back whole.
+    if (format == "rla") {
+        return OutDepth::Float;
+    }
     if (format == "png" && (type == OutDepth::Half || type == OutDepth::Float)) {
         return OutDepth::Uint16;
     }

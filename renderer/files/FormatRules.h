@@ -54,7 +54,7 @@ std::string compressionRefusal(const std::string& format, const std::string& nam
 
 // The sample type written: `requested` (Auto: the rendered depth's, 8, 16 or 32) as near as the format
 // holds it. PNG has no floats (16-bit keeps the most), EXR no integers (half holds every 8-bit value,
-// 16-bit values need float).
+// 16-bit values need float); RLA is written as float, the only type its writer keeps whole.
 OutDepth outputSampleType(const std::string& format, OutDepth requested, int renderDepth);
 
 OutDepth sampleTypeOf(OIIO::TypeDesc type);

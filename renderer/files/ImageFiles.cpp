@@ -20,6 +20,7 @@
 #include "platform/Platform.h"
 #include "renderer/files/FormatRules.h"
 #include "renderer/files/PngDeflate.h"
+#include "renderer/files/ReadBack.h"
 #include "renderer/RenderErrors.h"
 #include "renderer/files/SafeWrite.h"
 #include "renderer/files/SampleConversion.h"
@@ -62,32 +63,6 @@ std::string systemReason(int error)
 std::string rectText(long long x, long long y, long long w, long long h)
 {
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + w) + " " + std::to_string(y + h);
-}
-
-// The finished file reads back as the image written: a writer that stopped short, or wrote nothing while
-// reporting success, is caught here. `wholeImage` reads every pixel, for writers whose output we did not
-// see byte by byte.
-std::string checkReadsBack(const std::string& format, const std::string& path, int width, int height,
-                           bool wholeImage)
-{
-    // By the format written, and by name: JPEG 2000's reader tells a codestream from a JP2 file by the
-    // extension.
-    std::unique_ptr<ImageInput> in = ImageInput::create(format);
-    ImageSpec opened;
-    if (!in || !in->open(path, opened)) {
-        return in ? in->geterror() : OIIO::geterror();
-    }
-    const ImageSpec& spec = in->spec();
-    if (spec.width != width || spec.height != height) {
-        return "the file written does not hold the whole image";
-    }
-    if (wholeImage) {
-        std::vector<float> samples(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
-        if (!in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, samples.data())) {
-            return in->geterror();
-        }
-    }
-    return {};
 }
 
 // Every pixel's alpha is full: nothing is lost where a format has no alpha.
@@ -512,20 +487,28 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (!out->open(inMemory ? path : temporary->writerPath(), spec)) {
         fail(out->geterror());
     }
-    bool written = false;
+    // What the writer stores: a writer may keep a sample type nearer to what its format holds.
+    const ImageSpec stored = out->spec();
+    // The samples handed to the writer stay until the file is checked against them.
+    FrameVector<std::uint8_t> samples8;
+    FrameVector<std::uint16_t> samples16;
+    FrameVector<float> samples32;
+    std::vector<float> samplesWithExtra;
+    HandedSamples handed;
     if (extra != nullptr) {
-        written = out->write_image(TypeDesc::FLOAT, withExtraChannels(image, nchannels, premultiplied, *extra).data());
+        samplesWithExtra = withExtraChannels(image, nchannels, premultiplied, *extra);
+        handed = {samplesWithExtra.data(), TypeDesc::FLOAT};
     } else if (image.depth == 8) {
-        const auto samples = fileSamples<std::uint8_t>(image, nchannels, premultiplied);
-        written = out->write_image(TypeDesc::UINT8, samples.data());
+        samples8 = fileSamples<std::uint8_t>(image, nchannels, premultiplied);
+        handed = {samples8.data(), TypeDesc::UINT8};
     } else if (image.depth == 16) {
-        const auto samples = fileSamples<std::uint16_t>(image, nchannels, premultiplied);
-        written = out->write_image(TypeDesc::UINT16, samples.data());
+        samples16 = fileSamples<std::uint16_t>(image, nchannels, premultiplied);
+        handed = {samples16.data(), TypeDesc::UINT16};
     } else {
-        const auto samples = fileSamples<float>(image, nchannels, premultiplied);
-        written = out->write_image(TypeDesc::FLOAT, samples.data());
+        samples32 = fileSamples<float>(image, nchannels, premultiplied);
+        handed = {samples32.data(), TypeDesc::FLOAT};
     }
-    if (!written) {
+    if (!out->write_image(handed.type, handed.data)) {
         const std::string why = out->geterror() + systemReason(errno);
         out->close();
         fail(why);
@@ -535,10 +518,14 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     }
     out.reset();
     if (compressAfter) {
-        std::vector<unsigned char> compressed =
-            compressPng(bytes, static_cast<int>(std::max(1u, logicalProcessorCount())));
+        const int threads = static_cast<int>(std::max(1u, logicalProcessorCount()));
+        std::vector<unsigned char> compressed = compressPng(bytes, threads);
         if (compressed.empty()) {
             fail("the image data could not be compressed");
+        }
+        // The file is checked byte for byte against `compressed` below: what it holds is the picture.
+        if (!samePngImage(compressed, bytes, threads)) {
+            fail("the compressed image data does not give back the picture");
         }
         bytes.swap(compressed);
     }
@@ -558,8 +545,9 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (inMemory && !temporary->holds(bytes)) {
         fail(errno != 0 ? std::strerror(errno) : "the file does not hold the bytes written");
     }
-    const std::string unreadable =
-        checkReadsBack(format, temporary->path(), image.width, image.height, !inMemory);
+    // Every byte of a file written here was compared above; a writer that wrote the file itself may have
+    // left holes where a write failed unseen (a full disk), which read back as zeros: its samples are compared.
+    const std::string unreadable = readBackProblem(format, temporary->path(), stored, inMemory ? nullptr : &handed);
     if (!unreadable.empty()) {
         fail("the file written does not read back (" + unreadable + ")");
     }
