@@ -5,11 +5,11 @@
 #include <OpenImageIO/imageio.h>
 #include <OpenImageIO/strutil.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +21,7 @@
 #include "renderer/files/FormatRules.h"
 #include "renderer/files/PngDeflate.h"
 #include "renderer/files/ReadBack.h"
+#include "renderer/files/RunMemory.h"
 #include "renderer/RenderErrors.h"
 #include "renderer/files/SafeWrite.h"
 #include "renderer/files/SampleConversion.h"
@@ -81,27 +82,6 @@ bool opaque(const HostImage& image)
     return true;
 }
 
-std::string sizeText(double bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
-    return bytes >= 1e8 ? text : std::to_string(static_cast<long long>(bytes / 1e6)) + " MB";
-}
-
-// The memory this process may use: the machine's, or less where a limit on the address space or the data
-// segment says so.
-double usableMemory()
-{
-    double usable = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
-    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit limit{};
-        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-            usable = std::min(usable, static_cast<double>(limit.rlim_cur));
-        }
-    }
-    return usable;
-}
-
 // The image library converts rows of more than 64 MiB through a buffer of "read_chunk" rows (256 unless set),
 // whatever the image's height: past the memory that needs, it fails where our own estimate fits. Called
 // when a read ran out of memory: says so where that is the cause.
@@ -117,19 +97,6 @@ void refuseLibraryRowLimit(const std::string& path, const ImageSpec& spec)
                         " pixels are " + std::to_string(static_cast<long long>(row / 1e6)) +
                         " MB each, and the image library reads rows over 64 MB " + std::to_string(chunk) +
                         " at a time (" + sizeText(row * chunk) + "), more than this process may use");
-}
-
-// A render holds the layer and the result (at least as large) at the render depth: refused before anything
-// is allocated when that cannot fit.
-void checkMemoryFor(const std::string& path, const ImageSpec& spec, int hostDepth)
-{
-    const double frame = static_cast<double>(spec.width) * spec.height * HostImage::pixelBytes(hostDepth);
-    const double usable = usableMemory();
-    if (2 * frame > usable) {
-        throw RenderFailure("cannot read input '" + path + "': " + std::to_string(spec.width) + " x " +
-                            std::to_string(spec.height) + " pixels need " + sizeText(2 * frame) +
-                            " to render, more than the " + sizeText(usable) + " this process may use");
-    }
 }
 
 // The frames an animated PNG says it holds (its acTL chunk, before the first image data), 1 for a still. The
@@ -192,7 +159,7 @@ void checkInputFile(const std::string& path)
     }
 }
 
-LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
+LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha, const ReadPlan& plan)
 {
     checkInputFile(path);
     // Without this hint OpenImageIO associates alpha on reading PNG and unassociated TIFF, which would turn
@@ -246,7 +213,34 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
         map.a >= 0 && (alpha == AlphaMode::Premultiplied ||
                        (alpha == AlphaMode::Auto && spec.get_int_attribute("oiio:UnassociatedAlpha", 0) != 1));
 
-    checkMemoryFor(path, spec, hostDepth);
+    // Channels besides colour and alpha: carried along, read as float.
+    std::vector<int> extraIndex;
+    for (int c = 0; c < spec.nchannels; ++c) {
+        if (c != map.r && c != map.g && c != map.b && c != map.a) {
+            extraIndex.push_back(c);
+        }
+    }
+    const int extraChannels = static_cast<int>(extraIndex.size());
+    FrameFootprint footprint;
+    if (!plan.output.empty()) {
+        footprint = outputFootprint(plan.output, plan.outDepth != OutDepth::Auto ? plan.outDepth : sampleTypeOf(spec.format),
+                                    hostDepth, static_cast<std::size_t>(extraChannels));
+    }
+    footprint.pipelined = plan.pipelined;
+    footprint.depth = hostDepth;
+    footprint.layerPixels = static_cast<double>(spec.width) * spec.height;
+    footprint.layerDsPixels = std::ceil(static_cast<double>(spec.width) / plan.downsampleX) *
+                              std::ceil(static_cast<double>(spec.height) / plan.downsampleY);
+    footprint.outputPixels = footprint.layerDsPixels;  // at least; the render checks the real size
+    footprint.fileChannels = spec.nchannels;
+    footprint.filePixelBytes = static_cast<double>(spec.pixel_bytes(true));
+    footprint.extraChannels = extraChannels;
+    // The PNG reader decodes the whole image before it hands out the first row; tiles are read whole.
+    footprint.wholeFileBuffered = spec.tile_width > 0 || std::string(in->format_name()) == "png";
+    refuseBeyondMemory(footprint, "cannot read input '" + path + "': " + std::to_string(spec.width) + " x " +
+                                      std::to_string(spec.height) + " pixels" +
+                                      (spec.nchannels > 4 ? " of " + std::to_string(spec.nchannels) + " channels" : "") +
+                                      " need");
     try {
         // The frame is allocated once the first rows have read: a file that only claims a large size fails
         // before it costs anything.
@@ -273,25 +267,34 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
             }
         }
         layer.kind.attributes = attributes;
-        std::vector<int> extraIndex;
-        for (int c = 0; c < spec.nchannels; ++c) {
-            if (c != map.r && c != map.g && c != map.b && c != map.a) {
-                extraIndex.push_back(c);
-            }
-        }
         if (!extraIndex.empty()) {
             auto extra = std::make_shared<ExtraChannels>();
             extra->width = spec.width;
             extra->height = spec.height;
-            std::vector<float> all(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
-            if (!in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, all.data())) {
-                throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
-            }
-            const std::size_t pixels = static_cast<std::size_t>(spec.width) * spec.height;
-            extra->samples.resize(pixels * extraIndex.size());
-            for (std::size_t i = 0; i < pixels; ++i) {
-                for (std::size_t k = 0; k < extraIndex.size(); ++k) {
-                    extra->samples[i * extraIndex.size() + k] = all[i * spec.nchannels + extraIndex[k]];
+            // Every channel as float a band of rows at a time (tiled files whole), the extra ones kept.
+            const std::size_t rowSamples = static_cast<std::size_t>(spec.width) * spec.nchannels;
+            const int band = spec.tile_width > 0
+                                 ? spec.height
+                                 : static_cast<int>(std::clamp<std::size_t>(
+                                       (std::size_t(4) << 20) / (rowSamples * sizeof(float)), 1,
+                                       static_cast<std::size_t>(spec.height)));
+            std::vector<float> rows(rowSamples * static_cast<std::size_t>(band));
+            extra->samples.resize(static_cast<std::size_t>(spec.width) * spec.height * extraIndex.size());
+            for (int y = 0; y < spec.height; y += band) {
+                const int count = std::min(band, spec.height - y);
+                const bool read = spec.tile_width > 0
+                                      ? in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, rows.data())
+                                      : in->read_scanlines(0, 0, spec.y + y, spec.y + y + count, 0, 0,
+                                                           spec.nchannels, TypeDesc::FLOAT, rows.data());
+                if (!read) {
+                    throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
+                }
+                const std::size_t first = static_cast<std::size_t>(y) * spec.width;
+                const std::size_t pixels = static_cast<std::size_t>(count) * spec.width;
+                for (std::size_t i = 0; i < pixels; ++i) {
+                    for (std::size_t k = 0; k < extraIndex.size(); ++k) {
+                        extra->samples[(first + i) * extraIndex.size() + k] = rows[i * spec.nchannels + extraIndex[k]];
+                    }
                 }
             }
             for (const int c : extraIndex) {
@@ -468,11 +471,10 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     spec.attribute("ImageDescription", "undulon-render rect " + resultRectText(placement, image.width, image.height));
 
     // Where the writer can, it writes into memory and the file is written here, every byte checked: some
-    // writers (PNG) do not notice a full disk. TIFF's writer reads back what it wrote, which memory output
-    // does not offer; it reports a failed write itself.
+    // writers (PNG) do not notice a full disk.
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
-    const bool inMemory = format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory);
+    const bool inMemory = writtenInMemory(format, out->supports("ioproxy") != 0) && out->set_ioproxy(&memory);
     // A PNG's rows are filtered and compressed afterwards (PngDeflate.h): the writer stores them as they are.
     const bool compressAfter = inMemory && format == "png" && kind.compression.empty();
     if (compressAfter) {
@@ -489,7 +491,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     }
     // What the writer stores: a writer may keep a sample type nearer to what its format holds.
     const ImageSpec stored = out->spec();
-    // The samples handed to the writer stay until the file is checked against them.
+    // The samples handed to the writer stay until the file is checked against them, where it is.
     FrameVector<std::uint8_t> samples8;
     FrameVector<std::uint16_t> samples16;
     FrameVector<float> samples32;
@@ -517,6 +519,13 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         fail(out->geterror() + systemReason(errno));
     }
     out.reset();
+    if (inMemory) {
+        // Every byte of the encoded file is checked; the samples are not needed again.
+        samples8 = {};
+        samples16 = {};
+        samples32 = {};
+        samplesWithExtra = {};
+    }
     if (compressAfter) {
         const int threads = static_cast<int>(std::max(1u, logicalProcessorCount()));
         std::vector<unsigned char> compressed = compressPng(bytes, threads);

@@ -299,11 +299,13 @@ bool samePngImage(const std::vector<unsigned char>& png, const std::vector<unsig
     ImageData theirs;
     FrameVector<unsigned char> plain;
     Rows rows;
-    if (!imageData(reference, theirs, false) || !inflateAll(theirs.packed, plain) ||
-        !imageData(png, ours, true)) {
+    if (!imageData(reference, theirs, false) || !inflateAll(theirs.packed, plain)) {
         return false;
     }
     theirs.packed = {};
+    if (!imageData(png, ours, true)) {
+        return false;
+    }
     const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
         libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
     FrameVector<unsigned char> inflated(plain.size());
