@@ -490,7 +490,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         fail(out->geterror());
     }
     // What the writer stores: a writer may keep a sample type nearer to what its format holds.
-    const ImageSpec stored = out->spec();
+    const ImageSpec writtenSpec = out->spec();
     // The samples handed to the writer stay until the file is checked against them, where it is.
     FrameVector<std::uint8_t> samples8;
     FrameVector<std::uint16_t> samples16;
@@ -526,16 +526,15 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         samples32 = {};
         samplesWithExtra = {};
     }
+    // The PNG as its writer stored it, kept to check the compressed file against.
+    std::vector<unsigned char> storedPng;
+    const int threads = static_cast<int>(std::max(1u, logicalProcessorCount()));
     if (compressAfter) {
-        const int threads = static_cast<int>(std::max(1u, logicalProcessorCount()));
         std::vector<unsigned char> compressed = compressPng(bytes, threads);
         if (compressed.empty()) {
             fail("the image data could not be compressed");
         }
-        // The file is checked byte for byte against `compressed` below: what it holds is the picture.
-        if (!samePngImage(compressed, bytes, threads)) {
-            fail("the compressed image data does not give back the picture");
-        }
+        storedPng.swap(bytes);
         bytes.swap(compressed);
     }
     clock.to(Stage::Write);
@@ -554,9 +553,14 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (inMemory && !temporary->holds(bytes)) {
         fail(errno != 0 ? std::strerror(errno) : "the file does not hold the bytes written");
     }
+    // The file holds `bytes` exactly: a PNG compressed here is the picture when they give back its rows.
+    if (compressAfter && !samePngImage(bytes, storedPng, threads)) {
+        fail("the compressed image data does not give back the picture");
+    }
+    storedPng = {};
     // Every byte of a file written here was compared above; a writer that wrote the file itself may have
     // left holes where a write failed unseen (a full disk), which read back as zeros: its samples are compared.
-    const std::string unreadable = readBackProblem(format, temporary->path(), stored, inMemory ? nullptr : &handed);
+    const std::string unreadable = readBackProblem(format, temporary->path(), writtenSpec, inMemory ? nullptr : &handed);
     if (!unreadable.empty()) {
         fail("the file written does not read back (" + unreadable + ")");
     }

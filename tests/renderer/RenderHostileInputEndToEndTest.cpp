@@ -522,7 +522,10 @@ TEST_F(RenderHostileInputEndToEndTest, TheMemoryGuardCountsAtLeastWhatARunHolds)
                     capped.err.find("'" + dir.path(row.output) + "'") != std::string::npos)
             << capped.err;
         const std::size_t at = capped.err.find(std::string(row.refusal) + " ");
-        ASSERT_NE(at, std::string::npos) << capped.err;
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "not refused with the memory it needs: " << capped.err;
+            continue;
+        }
         const double need = std::stod(capped.err.substr(at + std::strlen(row.refusal) + 1)) *
                             (capped.err.find(" GB to render", at) != std::string::npos ? 1e9 : 1e6);
         // Sizes are said to a tenth of a gigabyte.
