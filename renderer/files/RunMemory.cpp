@@ -37,10 +37,10 @@ double frameBytes(const FrameFootprint& f)
     const double pixel = 4 * sampleBytes(f.depth);
     const double layer = f.layerPixels * pixel;
     const double extra = f.layerPixels * f.extraChannels * FLOAT_BYTES;
-    // Reading: the layer, the extra channels, and the whole image as stored where it is read whole.
-    const double reading =
-        layer + extra +
-        (f.wholeFileBuffered ? f.layerPixels * (f.filePixelBytes + f.fileChannels * sampleBytes(f.depth)) : 0);
+    // Reading: the layer, the extra channels, and where the image is read whole, the library's copy as stored
+    // and ours of every channel (as float when extra channels are among them).
+    const double ours = f.fileChannels * (f.extraChannels > 0 ? FLOAT_BYTES : sampleBytes(f.depth));
+    const double reading = layer + extra + (f.wholeFileBuffered ? f.layerPixels * (f.filePixelBytes + ours) : 0);
     // Rendering: the stand-in's layer, the input and output worlds, and the result copied out of the output.
     const double rendering = layer + extra + f.layerPixels * STANDIN_LAYER_PIXEL_BYTES +
                              f.layerDsPixels * (pixel + PLUGIN_SOURCE_PIXEL_BYTES) + 2 * f.outputPixels * pixel;
