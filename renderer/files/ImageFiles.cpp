@@ -271,13 +271,15 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha, con
             auto extra = std::make_shared<ExtraChannels>();
             extra->width = spec.width;
             extra->height = spec.height;
-            // Every channel as float a band of rows at a time (tiled files whole), the extra ones kept.
+            // Every channel as float a band of rows at a time (tiled files whole), the extra ones kept. A band
+            // is 32 rows at least, whole chunks of a compressed EXR, so no chunk is decoded twice.
             const std::size_t rowSamples = static_cast<std::size_t>(spec.width) * spec.nchannels;
-            const int band = spec.tile_width > 0
-                                 ? spec.height
-                                 : static_cast<int>(std::clamp<std::size_t>(
-                                       (std::size_t(4) << 20) / (rowSamples * sizeof(float)), 1,
-                                       static_cast<std::size_t>(spec.height)));
+            const std::size_t rowsIn4Mb = (std::size_t(4) << 20) / (rowSamples * sizeof(float));
+            const std::size_t wholeChunks = (rowsIn4Mb + 31) / 32 * 32;
+            const int band = spec.tile_width > 0 ? spec.height
+                                                 : static_cast<int>(std::min<std::size_t>(
+                                                       std::max<std::size_t>(wholeChunks, 32),
+                                                       static_cast<std::size_t>(spec.height)));
             std::vector<float> rows(rowSamples * static_cast<std::size_t>(band));
             extra->samples.resize(static_cast<std::size_t>(spec.width) * spec.height * extraIndex.size());
             for (int y = 0; y < spec.height; y += band) {
@@ -520,11 +522,12 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     }
     out.reset();
     if (inMemory) {
-        // Every byte of the encoded file is checked; the samples are not needed again.
-        samples8 = {};
-        samples16 = {};
-        samples32 = {};
-        samplesWithExtra = {};
+        // Every byte of the encoded file is checked; the samples are not needed again. (Assigning {} would
+        // keep their memory.)
+        samples8 = FrameVector<std::uint8_t>();
+        samples16 = FrameVector<std::uint16_t>();
+        samples32 = FrameVector<float>();
+        samplesWithExtra = std::vector<float>();
     }
     // The PNG as its writer stored it, kept to check the compressed file against.
     std::vector<unsigned char> storedPng;
@@ -557,7 +560,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (compressAfter && !samePngImage(bytes, storedPng, threads)) {
         fail("the compressed image data does not give back the picture");
     }
-    storedPng = {};
+    storedPng = std::vector<unsigned char>();
     // Every byte of a file written here was compared above; a writer that wrote the file itself may have
     // left holes where a write failed unseen (a full disk), which read back as zeros: its samples are compared.
     const std::string unreadable = readBackProblem(format, temporary->path(), writtenSpec, inMemory ? nullptr : &handed);

@@ -302,7 +302,7 @@ bool samePngImage(const std::vector<unsigned char>& png, const std::vector<unsig
     if (!imageData(reference, theirs, false) || !inflateAll(theirs.packed, plain)) {
         return false;
     }
-    theirs.packed = {};
+    theirs.packed = std::vector<unsigned char>();  // assigning {} would keep the memory
     if (!imageData(png, ours, true)) {
         return false;
     }
@@ -316,7 +316,7 @@ bool samePngImage(const std::vector<unsigned char>& png, const std::vector<unsig
         size != plain.size()) {
         return false;
     }
-    ours.packed = {};
+    ours.packed = std::vector<unsigned char>();
     if (!unfilteredRows(reference, plain, rows)) {
         return inflated == plain;  // compressed as it was, never filtered here
     }
@@ -342,7 +342,7 @@ std::vector<unsigned char> compressPng(const std::vector<unsigned char>& png, in
     if (!imageData(png, data, false) || !inflateAll(data.packed, raw) || raw.empty()) {
         return {};
     }
-    data.packed = {};
+    data.packed = std::vector<unsigned char>();
     const std::size_t firstIdat = data.first;
     const std::size_t afterIdat = data.after;
 
