@@ -108,7 +108,7 @@ std::string sizeText(double bytes)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
-    return bytes >= 1e8 ? text : std::to_string(static_cast<long long>(bytes / 1e6)) + " MB";
+    return bytes >= 1e9 ? text : std::to_string(static_cast<long long>(bytes / 1e6)) + " MB";
 }
 
 void refuseBeyondMemory(const FrameFootprint& frame, const std::string& saying)
