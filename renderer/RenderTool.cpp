@@ -18,6 +18,7 @@
 #include "renderer/sequence/FramePattern.h"
 #include "renderer/session/HostTimes.h"
 #include "renderer/files/ImageFiles.h"
+#include "renderer/files/RunMemory.h"
 #include "renderer/Interruption.h"
 #include "renderer/session/PluginSession.h"
 #include "renderer/sequence/Progress.h"
@@ -87,10 +88,30 @@ PluginSession loadPlugin(const std::string& path, Device device)
     return PluginSession(path, device);
 }
 
-LayerFile readInput(const RenderJob& job, const std::string& path)
+// What reading a layer for `output` counts on.
+ReadPlan readPlan(const RenderOptions& options, const std::string& output)
+{
+    return {options.downsampleX, options.downsampleY, output, options.outDepth, options.sequence};
+}
+
+LayerFile readInput(const RenderJob& job, const std::string& path, const std::string& output)
 {
     const StageClock clock(Stage::Read);
-    return readLayerFile(path, job.depth, job.options.alpha);
+    return readLayerFile(path, job.depth, job.options.alpha, readPlan(job.options, output));
+}
+
+// What a frame of `layer` written to `path` holds; the caller sets the downsampled layer's and the result's
+// sizes.
+FrameFootprint footprintOf(const RenderJob& job, const LayerFile& layer, const std::string& path)
+{
+    const std::size_t extra = layer.kind.extra ? layer.kind.extra->names.size() : 0;
+    const OutDepth type = job.options.outDepth != OutDepth::Auto ? job.options.outDepth : layer.kind.type;
+    FrameFootprint footprint = outputFootprint(path, type, layer.image.depth, extra);
+    footprint.pipelined = job.options.sequence;
+    footprint.depth = layer.image.depth;
+    footprint.layerPixels = static_cast<double>(layer.image.width) * layer.image.height;
+    footprint.extraChannels = static_cast<int>(extra);
+    return footprint;
 }
 
 // Renders one frame on this thread; the result is ready to be written on any thread.
@@ -111,8 +132,9 @@ FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const Host
     for (const std::string& note : layer.notes) {
         job.notes.add(note);
     }
-    checkOutputHolds(path, (layer.image.width + options.downsampleX - 1) / options.downsampleX,
-                     (layer.image.height + options.downsampleY - 1) / options.downsampleY);
+    const long long dsWidth = (layer.image.width + options.downsampleX - 1) / options.downsampleX;
+    const long long dsHeight = (layer.image.height + options.downsampleY - 1) / options.downsampleY;
+    checkOutputHolds(path, dsWidth, dsHeight);
     FrameResult result{path, {}, {}, {}};
     try {
         // Handing the layer over copies it into the host's world: it can run out of memory as the render can.
@@ -120,7 +142,19 @@ FrameResult renderFrame(const RenderJob& job, const LayerFile& layer, const Host
         job.session.setDownsample(options.downsampleX, options.downsampleY);
         job.session.setLowQuality(options.lowQuality);
         job.session.setControls(options.controls, options.startPoint);
-        result.frame = job.session.render(time);
+        // The result's size is known before it is rendered: one the format or the memory cannot hold is
+        // refused first.
+        const PF_LRect whole = job.session.prepare(time);
+        const long long width = static_cast<long long>(whole.right) - whole.left;
+        const long long height = static_cast<long long>(whole.bottom) - whole.top;
+        checkOutputHolds(path, width, height);
+        FrameFootprint footprint = footprintOf(job, layer, path);
+        footprint.layerDsPixels = static_cast<double>(dsWidth) * static_cast<double>(dsHeight);
+        footprint.outputPixels = static_cast<double>(width) * static_cast<double>(height);
+        refuseBeyondMemory(footprint, "its " + std::to_string(width) + " x " + std::to_string(height) +
+                                          " pixel result would need");
+        result.frame = job.session.renderPrepared();
+        job.session.releaseLayer();
     } catch (const std::bad_alloc&) {
         throw RenderFailure("cannot render '" + path + "' from a " + std::to_string(layer.image.width) + " x " +
                             std::to_string(layer.image.height) + " pixel layer: out of memory");
@@ -206,13 +240,14 @@ void renderSequence(const RenderJob& job, const FramePattern& inputPattern, cons
     const RenderOptions& options = job.options;
     std::shared_ptr<const LayerFile> still;
     if (!inputPattern.present) {
-        still = std::make_shared<const LayerFile>(readInput(job, inputPattern.original));
+        still = std::make_shared<const LayerFile>(
+            readInput(job, inputPattern.original, framePath(outputPattern, frames.front())));
     }
-    auto readFrame = [&job, &inputPattern, still](long long n) -> std::shared_ptr<const LayerFile> {
+    auto readFrame = [&job, &inputPattern, &outputPattern, still](long long n) -> std::shared_ptr<const LayerFile> {
         if (still) {
             return still;
         }
-        return std::make_shared<const LayerFile>(readInput(job, framePath(inputPattern, n)));
+        return std::make_shared<const LayerFile>(readInput(job, framePath(inputPattern, n), framePath(outputPattern, n)));
     };
 
     const int total = static_cast<int>(frames.size());
@@ -310,7 +345,7 @@ int renderFiles(const RenderOptions& options, std::FILE* out, std::FILE* err)
         }
         const LayerFile layer = [&] {
             const StageClock clock(Stage::Read);
-            return readLayerFile(input, depth, options.alpha);
+            return readLayerFile(input, depth, options.alpha, readPlan(options, output));
         }();
         PluginSession session = loadPlugin(plugin, options.device);
         const RenderJob job{options, session, depth, out, notes};

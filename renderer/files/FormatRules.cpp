@@ -171,7 +171,7 @@ ChannelRule channelRule(const std::string& format)
         {"tiff", {false, true, true, AlphaStorage::Tagged}},
         {"targa", {false, false, false, AlphaStorage::Tagged}},
         {"sgi", {false, false, true, AlphaStorage::Straight}},
-        {"rla", {false, false, true, AlphaStorage::Straight}},
+        {"rla", {false, false, false, AlphaStorage::Straight}},
     };
     for (const Rule& rule : rules) {
         if (format == rule.format) {
@@ -259,6 +259,12 @@ OutDepth outputSampleType(const std::string& format, OutDepth requested, int ren
                     : renderDepth == 8          ? OutDepth::Uint8
                     : renderDepth == 16         ? OutDepth::Uint16
                                                 : OutDepth::Float;
+    // OpenImageIO 2.4's RLA writer loses samples at the ends of rows of 8-bit and 16-bit images (a noisy
+    // picture's right edge reads back as zeros) and stores half samples' bits as 16-bit integers; its float
+    // files read back whole.
+    if (format == "rla") {
+        return OutDepth::Float;
+    }
     if (format == "png" && (type == OutDepth::Half || type == OutDepth::Float)) {
         return OutDepth::Uint16;
     }
@@ -266,10 +272,6 @@ OutDepth outputSampleType(const std::string& format, OutDepth requested, int ren
         return OutDepth::Half;
     }
     if (format == "openexr" && type == OutDepth::Uint16) {
-        return OutDepth::Float;
-    }
-    // RLA's writer stores half samples' bits as if they were 16-bit integers.
-    if (format == "rla" && type == OutDepth::Half) {
         return OutDepth::Float;
     }
     return type;

@@ -56,7 +56,8 @@ struct ChannelRule {
                       // format the second of two channels and the fourth of four or more is alpha, as their
                       // writers store it, whatever their readers report
     bool extra;       // holds channels beyond colour and alpha (DPX's writer stops the process on them, FITS'
-                      // writes a file that does not read back, the rest refuse them)
+                      // writes a file that does not read back, RLA's float files turn a fifth channel into a
+                      // depth four times its value, the rest refuse them)
     AlphaStorage alpha;
 };
 ChannelRule channelRule(const std::string& format);
@@ -78,7 +79,7 @@ std::string compressionRefusal(const std::string& format, const std::string& nam
 
 // The sample type written: `requested` (Auto: the rendered depth's, 8, 16 or 32) as near as the format
 // holds it. PNG has no floats (16-bit keeps the most), EXR no integers (half holds every 8-bit value,
-// 16-bit values need float), RLA no half that its writer stores right (float).
+// 16-bit values need float); RLA is written as float, the only type its writer keeps whole.
 OutDepth outputSampleType(const std::string& format, OutDepth requested, int renderDepth);
 
 OutDepth sampleTypeOf(OIIO::TypeDesc type);

@@ -5,11 +5,11 @@
 #include <OpenImageIO/imageio.h>
 #include <OpenImageIO/strutil.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +20,8 @@
 #include "platform/Platform.h"
 #include "renderer/files/FormatRules.h"
 #include "renderer/files/PngDeflate.h"
+#include "renderer/files/ReadBack.h"
+#include "renderer/files/RunMemory.h"
 #include "renderer/RenderErrors.h"
 #include "renderer/files/SafeWrite.h"
 #include "renderer/files/SampleConversion.h"
@@ -65,32 +67,6 @@ std::string rectText(long long x, long long y, long long w, long long h)
     return std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(x + w) + " " + std::to_string(y + h);
 }
 
-// The finished file reads back as the image written: a writer that stopped short, or wrote nothing while
-// reporting success, is caught here. `wholeImage` reads every pixel, for writers whose output we did not
-// see byte by byte.
-std::string checkReadsBack(const std::string& format, const std::string& path, int width, int height,
-                           bool wholeImage)
-{
-    // By the format written, and by name: JPEG 2000's reader tells a codestream from a JP2 file by the
-    // extension.
-    std::unique_ptr<ImageInput> in = ImageInput::create(format);
-    ImageSpec opened;
-    if (!in || !in->open(path, opened)) {
-        return in ? in->geterror() : OIIO::geterror();
-    }
-    const ImageSpec& spec = in->spec();
-    if (spec.width != width || spec.height != height) {
-        return "the file written does not hold the whole image";
-    }
-    if (wholeImage) {
-        std::vector<float> samples(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
-        if (!in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, samples.data())) {
-            return in->geterror();
-        }
-    }
-    return {};
-}
-
 // Every pixel's alpha is full: nothing is lost where a format has no alpha.
 bool opaque(const HostImage& image)
 {
@@ -105,27 +81,6 @@ bool opaque(const HostImage& image)
         }
     }
     return true;
-}
-
-std::string sizeText(double bytes)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f GB", bytes / 1e9);
-    return bytes >= 1e8 ? text : std::to_string(static_cast<long long>(bytes / 1e6)) + " MB";
-}
-
-// The memory this process may use: the machine's, or less where a limit on the address space or the data
-// segment says so.
-double usableMemory()
-{
-    double usable = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
-    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        rlimit limit{};
-        if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-            usable = std::min(usable, static_cast<double>(limit.rlim_cur));
-        }
-    }
-    return usable;
 }
 
 // The image library converts rows of more than 64 MiB through a buffer of "read_chunk" rows (256 unless set),
@@ -143,19 +98,6 @@ void refuseLibraryRowLimit(const std::string& path, const ImageSpec& spec)
                         " pixels are " + std::to_string(static_cast<long long>(row / 1e6)) +
                         " MB each, and the image library reads rows over 64 MB " + std::to_string(chunk) +
                         " at a time (" + sizeText(row * chunk) + "), more than this process may use");
-}
-
-// A render holds the layer and the result (at least as large) at the render depth: refused before anything
-// is allocated when that cannot fit.
-void checkMemoryFor(const std::string& path, const ImageSpec& spec, int hostDepth)
-{
-    const double frame = static_cast<double>(spec.width) * spec.height * HostImage::pixelBytes(hostDepth);
-    const double usable = usableMemory();
-    if (2 * frame > usable) {
-        throw RenderFailure("cannot read input '" + path + "': " + std::to_string(spec.width) + " x " +
-                            std::to_string(spec.height) + " pixels need " + sizeText(2 * frame) +
-                            " to render, more than the " + sizeText(usable) + " this process may use");
-    }
 }
 
 // The frames an animated PNG says it holds (its acTL chunk, before the first image data), 1 for a still. The
@@ -218,7 +160,7 @@ void checkInputFile(const std::string& path)
     }
 }
 
-LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
+LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha, const ReadPlan& plan)
 {
     checkInputFile(path);
     // Without this hint OpenImageIO associates alpha on reading PNG and unassociated TIFF, which would turn
@@ -286,7 +228,34 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
     const bool premultiplied =
         map.a >= 0 && (alpha == AlphaMode::Premultiplied || (alpha == AlphaMode::Auto && storedPremultiplied));
 
-    checkMemoryFor(path, spec, hostDepth);
+    // Channels besides colour and alpha: carried along, read as float.
+    std::vector<int> extraIndex;
+    for (int c = 0; c < spec.nchannels; ++c) {
+        if (c != map.r && c != map.g && c != map.b && c != map.a) {
+            extraIndex.push_back(c);
+        }
+    }
+    const int extraChannels = static_cast<int>(extraIndex.size());
+    FrameFootprint footprint;
+    if (!plan.output.empty()) {
+        footprint = outputFootprint(plan.output, plan.outDepth != OutDepth::Auto ? plan.outDepth : sampleTypeOf(spec.format),
+                                    hostDepth, static_cast<std::size_t>(extraChannels));
+    }
+    footprint.pipelined = plan.pipelined;
+    footprint.depth = hostDepth;
+    footprint.layerPixels = static_cast<double>(spec.width) * spec.height;
+    footprint.layerDsPixels = std::ceil(static_cast<double>(spec.width) / plan.downsampleX) *
+                              std::ceil(static_cast<double>(spec.height) / plan.downsampleY);
+    footprint.outputPixels = footprint.layerDsPixels;  // at least; the render checks the real size
+    footprint.fileChannels = spec.nchannels;
+    footprint.filePixelBytes = static_cast<double>(spec.pixel_bytes(true));
+    footprint.extraChannels = extraChannels;
+    // The PNG reader decodes the whole image before it hands out the first row; tiles are read whole.
+    footprint.wholeFileBuffered = spec.tile_width > 0 || std::string(in->format_name()) == "png";
+    refuseBeyondMemory(footprint, "cannot read input '" + path + "': " + std::to_string(spec.width) + " x " +
+                                      std::to_string(spec.height) + " pixels" +
+                                      (spec.nchannels > 4 ? " of " + std::to_string(spec.nchannels) + " channels" : "") +
+                                      " need");
     try {
         // The frame is allocated once the first rows have read: a file that only claims a large size fails
         // before it costs anything.
@@ -314,25 +283,36 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha)
         }
         layer.kind.attributes = attributes;
         layer.kind.channelNames = map.names;
-        std::vector<int> extraIndex;
-        for (int c = 0; c < spec.nchannels; ++c) {
-            if (c != map.r && c != map.g && c != map.b && c != map.a) {
-                extraIndex.push_back(c);
-            }
-        }
         if (!extraIndex.empty()) {
             auto extra = std::make_shared<ExtraChannels>();
             extra->width = spec.width;
             extra->height = spec.height;
-            std::vector<float> all(static_cast<std::size_t>(spec.width) * spec.height * spec.nchannels);
-            if (!in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, all.data())) {
-                throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
-            }
-            const std::size_t pixels = static_cast<std::size_t>(spec.width) * spec.height;
-            extra->samples.resize(pixels * extraIndex.size());
-            for (std::size_t i = 0; i < pixels; ++i) {
-                for (std::size_t k = 0; k < extraIndex.size(); ++k) {
-                    extra->samples[i * extraIndex.size() + k] = all[i * spec.nchannels + extraIndex[k]];
+            // Every channel as float a band of rows at a time (tiled files whole), the extra ones kept. A band
+            // is 32 rows at least, whole chunks of a compressed EXR, so no chunk is decoded twice.
+            const std::size_t rowSamples = static_cast<std::size_t>(spec.width) * spec.nchannels;
+            const std::size_t rowsIn4Mb = (std::size_t(4) << 20) / (rowSamples * sizeof(float));
+            const std::size_t wholeChunks = (rowsIn4Mb + 31) / 32 * 32;
+            const int band = spec.tile_width > 0 ? spec.height
+                                                 : static_cast<int>(std::min<std::size_t>(
+                                                       std::max<std::size_t>(wholeChunks, 32),
+                                                       static_cast<std::size_t>(spec.height)));
+            std::vector<float> rows(rowSamples * static_cast<std::size_t>(band));
+            extra->samples.resize(static_cast<std::size_t>(spec.width) * spec.height * extraIndex.size());
+            for (int y = 0; y < spec.height; y += band) {
+                const int count = std::min(band, spec.height - y);
+                const bool read = spec.tile_width > 0
+                                      ? in->read_image(0, 0, 0, spec.nchannels, TypeDesc::FLOAT, rows.data())
+                                      : in->read_scanlines(0, 0, spec.y + y, spec.y + y + count, 0, 0,
+                                                           spec.nchannels, TypeDesc::FLOAT, rows.data());
+                if (!read) {
+                    throw RenderFailure("cannot read input '" + path + "': " + oneLine(in->geterror()));
+                }
+                const std::size_t first = static_cast<std::size_t>(y) * spec.width;
+                const std::size_t pixels = static_cast<std::size_t>(count) * spec.width;
+                for (std::size_t i = 0; i < pixels; ++i) {
+                    for (std::size_t k = 0; k < extraIndex.size(); ++k) {
+                        extra->samples[(first + i) * extraIndex.size() + k] = rows[i * spec.nchannels + extraIndex[k]];
+                    }
                 }
             }
             for (const int c : extraIndex) {
@@ -547,7 +527,7 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     spec.alpha_channel = nchannels == 4 ? 3 : -1;
     if (extra != nullptr) {
         // Only a format that keeps names keeps each channel's own sample type; elsewhere the extra channels
-        // take the colour's (RLA's writer never ends on mixed ones).
+        // take the colour's: not every writer takes mixed types (RLA's spun forever on them).
         if (channels.names) {
             spec.channelformats.assign(static_cast<std::size_t>(nchannels), typeDescOf(type));
         }
@@ -571,14 +551,13 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     spec.attribute("ImageDescription", "undulon-render rect " + resultRectText(placement, image.width, image.height));
 
     // Where the writer can, it writes into memory and the file is written here, every byte checked: some
-    // writers (PNG) do not notice a full disk. TIFF's writer reads back what it wrote, which memory output
-    // does not offer; it reports a failed write itself.
+    // writers (PNG) do not notice a full disk.
     std::vector<unsigned char> bytes;
     OIIO::Filesystem::IOVecOutput memory(bytes);
     // WebP with alpha is encoded here (WebpPixels.h): the image library's writer would divide it once more.
     const bool ownWebp = format == "webp" && nchannels == 4;
     const bool inMemory =
-        ownWebp || (format != "tiff" && out->supports("ioproxy") != 0 && out->set_ioproxy(&memory));
+        ownWebp || (writtenInMemory(format, out->supports("ioproxy") != 0) && out->set_ioproxy(&memory));
     // A PNG's rows are filtered and compressed afterwards (PngDeflate.h): the writer stores them as they are.
     const bool compressAfter = inMemory && format == "png" && kind.compression.empty();
     if (compressAfter) {
@@ -593,21 +572,33 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (!ownWebp && !out->open(inMemory ? path : temporary->writerPath(), spec)) {
         fail(out->geterror());
     }
+    // What the writer stores: a writer may keep a sample type nearer to what its format holds.
+    const ImageSpec writtenSpec = ownWebp ? spec : out->spec();
+    // The samples handed to the writer stay until the file is checked against them, where it is.
+    FrameVector<std::uint8_t> samples8;
+    FrameVector<std::uint16_t> samples16;
+    FrameVector<float> samples32;
+    std::vector<float> samplesWithExtra;
+    HandedSamples handed;
     bool written = false;
     if (ownWebp) {
         bytes = webpFile(samplesOf8Bits(image, premultiplied).data(), image.width, image.height);
         written = !bytes.empty();
-    } else if (extra != nullptr) {
-        written = out->write_image(TypeDesc::FLOAT, withExtraChannels(image, nchannels, premultiplied, *extra).data());
-    } else if (image.depth == 8) {
-        const auto samples = fileSamples<std::uint8_t>(image, nchannels, premultiplied);
-        written = out->write_image(TypeDesc::UINT8, samples.data());
-    } else if (image.depth == 16) {
-        const auto samples = fileSamples<std::uint16_t>(image, nchannels, premultiplied);
-        written = out->write_image(TypeDesc::UINT16, samples.data());
     } else {
-        const auto samples = fileSamples<float>(image, nchannels, premultiplied);
-        written = out->write_image(TypeDesc::FLOAT, samples.data());
+        if (extra != nullptr) {
+            samplesWithExtra = withExtraChannels(image, nchannels, premultiplied, *extra);
+            handed = {samplesWithExtra.data(), TypeDesc::FLOAT};
+        } else if (image.depth == 8) {
+            samples8 = fileSamples<std::uint8_t>(image, nchannels, premultiplied);
+            handed = {samples8.data(), TypeDesc::UINT8};
+        } else if (image.depth == 16) {
+            samples16 = fileSamples<std::uint16_t>(image, nchannels, premultiplied);
+            handed = {samples16.data(), TypeDesc::UINT16};
+        } else {
+            samples32 = fileSamples<float>(image, nchannels, premultiplied);
+            handed = {samples32.data(), TypeDesc::FLOAT};
+        }
+        written = out->write_image(handed.type, handed.data);
     }
     if (!written) {
         const std::string why = ownWebp ? "libwebp could not encode it" : out->geterror() + systemReason(errno);
@@ -618,12 +609,23 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
         fail(out->geterror() + systemReason(errno));
     }
     out.reset();
+    if (inMemory) {
+        // Every byte of the encoded file is checked; the samples are not needed again. (Assigning {} would
+        // keep their memory.)
+        samples8 = FrameVector<std::uint8_t>();
+        samples16 = FrameVector<std::uint16_t>();
+        samples32 = FrameVector<float>();
+        samplesWithExtra = std::vector<float>();
+    }
+    // The PNG as its writer stored it, kept to check the compressed file against.
+    std::vector<unsigned char> storedPng;
+    const int threads = static_cast<int>(std::max(1u, logicalProcessorCount()));
     if (compressAfter) {
-        std::vector<unsigned char> compressed =
-            compressPng(bytes, static_cast<int>(std::max(1u, logicalProcessorCount())));
+        std::vector<unsigned char> compressed = compressPng(bytes, threads);
         if (compressed.empty()) {
             fail("the image data could not be compressed");
         }
+        storedPng.swap(bytes);
         bytes.swap(compressed);
     }
     clock.to(Stage::Write);
@@ -642,8 +644,14 @@ std::vector<std::string> writeResult(const std::string& path, const HostImage& i
     if (inMemory && !temporary->holds(bytes)) {
         fail(errno != 0 ? std::strerror(errno) : "the file does not hold the bytes written");
     }
-    const std::string unreadable =
-        checkReadsBack(format, temporary->path(), image.width, image.height, !inMemory);
+    // The file holds `bytes` exactly: a PNG compressed here is the picture when they give back its rows.
+    if (compressAfter && !samePngImage(bytes, storedPng, threads)) {
+        fail("the compressed image data does not give back the picture");
+    }
+    storedPng = std::vector<unsigned char>();
+    // Every byte of a file written here was compared above; a writer that wrote the file itself may have
+    // left holes where a write failed unseen (a full disk), which read back as zeros: its samples are compared.
+    const std::string unreadable = readBackProblem(format, temporary->path(), writtenSpec, inMemory ? nullptr : &handed);
     if (!unreadable.empty()) {
         fail("the file written does not read back (" + unreadable + ")");
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "renderer/files/FormatRules.h"
+#include "renderer/files/RunMemory.h"
 #include "renderer/session/HostImage.h"
 #include "renderer/options/RenderOptions.h"
 
@@ -65,9 +66,20 @@ int defaultRenderDepth(int fileDepth);
 // Throws RenderFailure when nothing is at `path` to read or it is a folder; the first check of readLayerFile.
 void checkInputFile(const std::string& path);
 
-// depth 0 picks defaultRenderDepth. Throws RenderFailure when the file cannot be read, is a folder, or holds
-// several images (pages or video frames).
-LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha);
+// How the layer read is to be rendered, for the memory the run will hold: the downsampling, and what is known
+// of the result and its writing (an output at least the layer's size).
+struct ReadPlan {
+    int downsampleX = 1;
+    int downsampleY = 1;
+    std::string output;              // the output file ("": none, only the reading and rendering counted)
+    OutDepth outDepth = OutDepth::Auto;  // its sample type, as asked for
+    bool pipelined = false;          // a sequence's frames overlap
+};
+
+// depth 0 picks defaultRenderDepth. Throws RenderFailure when the file cannot be read, is a folder, holds
+// several images (pages or video frames), or the run cannot hold what it needs (checked before any pixel
+// is read).
+LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha, const ReadPlan& plan = {});
 
 // Where the result sits in the output file: the origin of its data window and the display window.
 struct ResultPlacement {

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
@@ -84,6 +85,46 @@ bool inflateAll(const std::vector<unsigned char>& packed, FrameVector<unsigned c
     inflateEnd(&z);
     raw.resize(out);
     return status == Z_STREAM_END && in == packed.size();
+}
+
+// Where a PNG's image data lies: its chunks from `first` to `after`, their data joined in `packed`.
+struct ImageData {
+    std::size_t first = 0;
+    std::size_t after = 0;
+    std::vector<unsigned char> packed;
+};
+
+// False when `png` is not a PNG whose chunks are whole and hold image data in one run; `checkCrc` checks
+// each image data chunk's CRC too.
+bool imageData(const std::vector<unsigned char>& png, ImageData& data, bool checkCrc)
+{
+    if (png.size() < sizeof SIGNATURE || std::memcmp(png.data(), SIGNATURE, sizeof SIGNATURE) != 0) {
+        return false;
+    }
+    data.packed.reserve(png.size());
+    for (std::size_t at = sizeof SIGNATURE; at < png.size();) {
+        if (png.size() - at < 12) {
+            return false;
+        }
+        const std::size_t size = readBig32(png.data() + at);
+        if (size > png.size() - at - 12) {
+            return false;
+        }
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) {
+            if (data.after != 0 && data.after != at) {
+                return false;  // image data in more than one run of chunks: not a valid PNG
+            }
+            if (checkCrc && crc32(0, png.data() + at + 4, static_cast<uInt>(size + 4)) !=
+                                readBig32(png.data() + at + 8 + size)) {
+                return false;
+            }
+            data.first = data.first == 0 ? at : data.first;
+            data.packed.insert(data.packed.end(), png.data() + at + 8, png.data() + at + 8 + size);
+            data.after = at + 12 + size;
+        }
+        at += 12 + size;
+    }
+    return data.first != 0;
 }
 
 // The rows of a non-interlaced image as the image data holds them: each a filter-type byte, then its bytes.
@@ -201,42 +242,109 @@ void filterBand(void* context, std::int32_t band)
                job.rows->count * (k + 1) / job.bands);
 }
 
+// Rows first to last - 1 of `filtered` unfiltered, each compared with the same row of `plain` (whose rows are
+// unfiltered, so their bytes are the neighbours the filters saw): false at the first byte that differs or an
+// unknown filter type.
+bool rowsUnfilterTo(const FrameVector<unsigned char>& filtered, const FrameVector<unsigned char>& plain,
+                    const Rows& rows, std::size_t first, std::size_t last)
+{
+    const std::size_t stride = rows.bytes + 1;
+    const std::size_t bpp = std::min(rows.pixelBytes, rows.bytes);
+    for (std::size_t r = first; r < last; ++r) {
+        const unsigned char* f = filtered.data() + r * stride + 1;
+        const unsigned char* cur = plain.data() + r * stride + 1;
+        const unsigned char* up = r > 0 ? plain.data() + (r - 1) * stride + 1 : nullptr;
+        const int type = filtered[r * stride];
+        if (type > 4) {
+            return false;
+        }
+        for (std::size_t i = 0; i < rows.bytes; ++i) {
+            const int a = i >= bpp ? cur[i - bpp] : 0;
+            const int b = up != nullptr ? up[i] : 0;
+            const int c = up != nullptr && i >= bpp ? up[i - bpp] : 0;
+            const int predicted = type == 0 ? 0 : type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : paeth(a, b, c);
+            if (static_cast<unsigned char>(f[i] + predicted) != cur[i]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// One band of rowsUnfilterTo, for runBandsOnThreads; a band that differs clears `same`.
+struct CompareJob {
+    const FrameVector<unsigned char>* filtered;
+    const FrameVector<unsigned char>* plain;
+    const Rows* rows;
+    std::size_t bands;
+    std::atomic<bool> same{true};
+};
+
+void compareBand(void* context, std::int32_t band)
+{
+    CompareJob& job = *static_cast<CompareJob*>(context);
+    const std::size_t k = static_cast<std::size_t>(band);
+    if (!rowsUnfilterTo(*job.filtered, *job.plain, *job.rows, job.rows->count * k / job.bands,
+                        job.rows->count * (k + 1) / job.bands)) {
+        job.same.store(false);
+    }
+}
+
 }  // namespace
+
+bool samePngImage(const std::vector<unsigned char>& png, const std::vector<unsigned char>& reference, int threads)
+{
+    // The reference's rows, unfiltered: its own image data, inflated and unfiltered, is the picture.
+    ImageData ours;
+    ImageData theirs;
+    FrameVector<unsigned char> plain;
+    Rows rows;
+    if (!imageData(reference, theirs, false) || !inflateAll(theirs.packed, plain)) {
+        return false;
+    }
+    theirs.packed = std::vector<unsigned char>();  // assigning {} would keep the memory
+    if (!imageData(png, ours, true)) {
+        return false;
+    }
+    const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    FrameVector<unsigned char> inflated(plain.size());
+    std::size_t size = 0;
+    if (!decompressor ||
+        libdeflate_zlib_decompress(decompressor.get(), ours.packed.data(), ours.packed.size(), inflated.data(),
+                                   inflated.size(), &size) != LIBDEFLATE_SUCCESS ||
+        size != plain.size()) {
+        return false;
+    }
+    ours.packed = std::vector<unsigned char>();
+    if (!unfilteredRows(reference, plain, rows)) {
+        return inflated == plain;  // compressed as it was, never filtered here
+    }
+    if (png.size() < sizeof SIGNATURE + 8 + 13 ||
+        std::memcmp(png.data() + sizeof SIGNATURE, reference.data() + sizeof SIGNATURE, 8 + 13) != 0) {
+        return false;  // another header: other rows
+    }
+    const std::size_t count = std::clamp<std::size_t>(plain.size() / SMALLEST_BAND, 1,
+                                                      static_cast<std::size_t>(std::max(threads, 1)));
+    CompareJob job{&inflated, &plain, &rows, count};
+    try {
+        runBandsOnThreads(static_cast<std::int32_t>(count), &job, &compareBand);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return job.same.load();
+}
 
 std::vector<unsigned char> compressPng(const std::vector<unsigned char>& png, int threads)
 {
-    if (png.size() < sizeof SIGNATURE || std::memcmp(png.data(), SIGNATURE, sizeof SIGNATURE) != 0) {
-        return {};
-    }
-    // The chunks before the image data, the image data's stream, the chunks after it.
-    std::size_t firstIdat = 0;
-    std::size_t afterIdat = 0;
-    std::vector<unsigned char> packed;
-    packed.reserve(png.size());
-    for (std::size_t at = sizeof SIGNATURE; at < png.size();) {
-        if (png.size() - at < 12) {
-            return {};
-        }
-        const std::size_t size = readBig32(png.data() + at);
-        if (size > png.size() - at - 12) {
-            return {};
-        }
-        const bool idat = std::memcmp(png.data() + at + 4, "IDAT", 4) == 0;
-        if (idat) {
-            if (afterIdat != 0 && afterIdat != at) {
-                return {};  // image data in more than one run of chunks: not a valid PNG
-            }
-            firstIdat = firstIdat == 0 ? at : firstIdat;
-            packed.insert(packed.end(), png.data() + at + 8, png.data() + at + 8 + size);
-            afterIdat = at + 12 + size;
-        }
-        at += 12 + size;
-    }
+    ImageData data;
     FrameVector<unsigned char> raw;
-    if (firstIdat == 0 || !inflateAll(packed, raw) || raw.empty()) {
+    if (!imageData(png, data, false) || !inflateAll(data.packed, raw) || raw.empty()) {
         return {};
     }
-    packed = {};
+    data.packed = std::vector<unsigned char>();
+    const std::size_t firstIdat = data.first;
+    const std::size_t afterIdat = data.after;
 
     // Rows the writer left unfiltered are filtered here, in bands of rows on every processor.
     Rows rows;

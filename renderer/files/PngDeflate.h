@@ -16,4 +16,10 @@ constexpr int PNG_COMPRESSION_LEVEL = 6;  // libdeflate's scale, 1 to 12
 // vector when `png` is not a whole PNG whose image data inflates.
 std::vector<unsigned char> compressPng(const std::vector<unsigned char>& png, int threads);
 
+// `png` holds the picture `reference` holds, row for row: each of its image data chunks is whole (its CRC),
+// its stream inflates to exactly the size of `reference`'s, and each row, unfiltered, is `reference`'s row
+// unfiltered. A filter or deflate fault in compressPng shows here, as a file that is not the picture. Rows are
+// compared in up to `threads` bands.
+bool samePngImage(const std::vector<unsigned char>& png, const std::vector<unsigned char>& reference, int threads);
+
 }  // namespace udn::render

@@ -213,6 +213,11 @@ void PluginSession::setLayer(const HostImage& layer)
     host_->setPixelFormat(device_ == Device::OpenCl ? PF_PixelFormat_GPU_BGRA128 : cpuFormat(depth_));
 }
 
+void PluginSession::releaseLayer()
+{
+    host_->setLayer(standin::LayerImage{});
+}
+
 void PluginSession::setDownsample(int x, int y)
 {
     downsampleX_ = x;
@@ -238,6 +243,12 @@ void PluginSession::setControls(const std::vector<ControlSetting>& controls,
 
 RenderedFrame PluginSession::render(const HostTime& time)
 {
+    prepare(time);
+    return renderPrepared();
+}
+
+PF_LRect PluginSession::prepare(const HostTime& time)
+{
     host_->setTime(time.currentTime, time.timeStep, time.currentTime + time.timeStep, time.timeScale);
     const bool gpu = device_ == Device::OpenCl;
     auto prepare = [&](standin::FrameJob& job) {
@@ -257,13 +268,24 @@ RenderedFrame PluginSession::render(const HostTime& time)
         run("PF_Cmd_SMART_PRE_RENDER", host_->preRender(*probe));
         whole = probe->preRenderOutput.max_result_rect;
     }
+    prepared_.reset();
     std::unique_ptr<standin::FrameJob> job = host_->newFrame(whole);
     prepare(*job);
     run("PF_Cmd_SMART_PRE_RENDER", host_->preRender(*job));
     if (gpu && (job->preRenderOutput.flags & PF_RenderOutputFlag_GPU_RENDER_POSSIBLE) == 0) {
         throw RenderFailure("the plug-in did not offer a GPU render for this frame");
     }
+    prepared_ = std::move(job);
+    return whole;
+}
 
+RenderedFrame PluginSession::renderPrepared()
+{
+    if (!prepared_) {
+        throw RenderFailure("the plug-in could not render the frame: no frame was prepared");
+    }
+    const bool gpu = device_ == Device::OpenCl;
+    const std::unique_ptr<standin::FrameJob> job = std::move(prepared_);
     RenderedFrame result;
     result.layerRect = host_->layerRect();
     const PF_Err rendered = host_->smartRender(*job, gpu);

@@ -16,6 +16,7 @@
 #include "renderer/options/RenderOptions.h"
 
 namespace udn::standin {
+class FrameJob;
 class Host;
 }
 
@@ -41,6 +42,8 @@ public:
 
     // The layer at full resolution, straight colour; its depth becomes the render depth (float on OpenCL).
     void setLayer(const HostImage& layer);
+    // Lets the host's copy of the layer go (its largest buffer, float pixels), until the next setLayer.
+    void releaseLayer();
     void setDownsample(int x, int y);
     void setLowQuality(bool low);
     // Control values as the host stores them, then the Start Point in full-resolution layer pixels (the
@@ -48,7 +51,12 @@ public:
     void setControls(const std::vector<ControlSetting>& controls,
                      const std::optional<std::pair<double, double>>& startPoint);
 
-    // Renders the whole possible output at the given time.
+    // Asks the plug-in for the whole possible output at the given time: its rectangle in layer-ds pixels,
+    // known before anything is rendered.
+    PF_LRect prepare(const HostTime& time);
+    // Renders what prepare asked for.
+    RenderedFrame renderPrepared();
+    // prepare, then renderPrepared.
     RenderedFrame render(const HostTime& time);
 
     // The threads the host runs the plug-in's CPU bands on: one per processor this process may use.
@@ -65,6 +73,7 @@ private:
 
     Device device_;
     std::unique_ptr<standin::Host> host_;
+    std::unique_ptr<standin::FrameJob> prepared_;
     std::unique_ptr<OpenClDevice> gpu_;
     std::shared_ptr<OpenClWorldMemory> gpuMemory_;
     void* gpuData_ = nullptr;

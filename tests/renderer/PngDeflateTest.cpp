@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <OpenImageIO/filesystem.h>
+#include <zlib.h>
 #include <OpenImageIO/imageio.h>
 
 #include <cstdint>
@@ -153,6 +154,104 @@ TEST(PngDeflateTest, AlreadyCompressedImageDataIsCompressedAgainToTheSamePixels)
     const std::vector<unsigned char> twice = compressPng(once, 2);
     ASSERT_FALSE(twice.empty());
     EXPECT_TRUE(decode(twice, layout.channels).pixels == asStored(px, layout));
+}
+
+std::uint32_t big32(const std::vector<unsigned char>& b, std::size_t at)
+{
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+// `png` with its image data replaced by `rows` compressed with zlib, in one IDAT chunk with a right CRC.
+std::vector<unsigned char> withImageData(const std::vector<unsigned char>& png, const std::vector<unsigned char>& rows)
+{
+    std::vector<unsigned char> head;
+    std::vector<unsigned char> tail;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::size_t size = big32(png, at);
+        const bool idat = std::memcmp(&png[at + 4], "IDAT", 4) == 0;
+        std::vector<unsigned char>& to = idat ? tail : (tail.empty() ? head : tail);
+        if (!idat) {
+            to.insert(to.end(), png.begin() + static_cast<std::ptrdiff_t>(at),
+                      png.begin() + static_cast<std::ptrdiff_t>(at + 12 + size));
+        } else if (tail.empty()) {
+            tail.push_back(0);  // marks the image data's place; dropped below
+        }
+        at += 12 + size;
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<unsigned char> packed(packedSize);
+    EXPECT_EQ(compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 6), Z_OK);
+    packed.resize(packedSize);
+    std::vector<unsigned char> chunk = {static_cast<unsigned char>(packedSize >> 24),
+                                        static_cast<unsigned char>(packedSize >> 16),
+                                        static_cast<unsigned char>(packedSize >> 8),
+                                        static_cast<unsigned char>(packedSize), 'I', 'D', 'A', 'T'};
+    chunk.insert(chunk.end(), packed.begin(), packed.end());
+    const uLong crc = crc32(0, chunk.data() + 4, static_cast<uInt>(chunk.size() - 4));
+    for (const int shift : {24, 16, 8, 0}) {
+        chunk.push_back(static_cast<unsigned char>(crc >> shift));
+    }
+    std::vector<unsigned char> out(png.begin(), png.begin() + 8);
+    out.insert(out.end(), head.begin(), head.end());
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), tail.begin() + 1, tail.end());
+    return out;
+}
+
+// A PNG's image data, inflated.
+std::vector<unsigned char> rowsOf(const std::vector<unsigned char>& png)
+{
+    std::vector<unsigned char> packed;
+    for (std::size_t at = 8; at + 12 <= png.size(); at += 12 + big32(png, at)) {
+        if (std::memcmp(&png[at + 4], "IDAT", 4) == 0) {
+            packed.insert(packed.end(), png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                          png.begin() + static_cast<std::ptrdiff_t>(at + 8 + big32(png, at)));
+        }
+    }
+    std::vector<unsigned char> rows(static_cast<std::size_t>(WIDTH) * HEIGHT * 8 + HEIGHT);
+    uLongf size = static_cast<uLongf>(rows.size());
+    EXPECT_EQ(uncompress(rows.data(), &size, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+    rows.resize(size);
+    return rows;
+}
+
+TEST(PngDeflateTest, ACompressedFileIsCheckedAgainstThePictureRowForRow)
+{
+    const Layout& layout = LAYOUTS[1];
+    const std::size_t stride = static_cast<std::size_t>(WIDTH) * 4 + 1;
+    const std::vector<unsigned char> stored = storedPng(layout, picture(layout.channels));
+    const std::vector<unsigned char> png = compressPng(stored, 3);
+    ASSERT_FALSE(png.empty());
+    EXPECT_TRUE(samePngImage(png, stored, 3));
+    EXPECT_TRUE(samePngImage(withImageData(png, rowsOf(png)), stored, 3)) << "another stream of the same rows";
+
+    const std::vector<unsigned char> filtered = rowsOf(png);
+    ASSERT_EQ(filtered.size(), stride * HEIGHT);
+    // Row 7 under another filter's name, a byte of row 300 changed, the last row lost, a row too many.
+    std::vector<unsigned char> wrongFilter = filtered;
+    wrongFilter[7 * stride] = static_cast<unsigned char>((wrongFilter[7 * stride] + 1) % 5);
+    std::vector<unsigned char> wrongByte = filtered;
+    wrongByte[300 * stride + 99] ^= 0x10;
+    const std::vector<unsigned char> short1(filtered.begin(), filtered.end() - static_cast<std::ptrdiff_t>(stride));
+    std::vector<unsigned char> long1 = filtered;
+    long1.insert(long1.end(), filtered.begin(), filtered.begin() + static_cast<std::ptrdiff_t>(stride));
+    std::vector<unsigned char> badCrc = png;
+    for (std::size_t at = 8; at + 12 <= badCrc.size(); at += 12 + big32(badCrc, at)) {
+        if (std::memcmp(&badCrc[at + 4], "IDAT", 4) == 0) {
+            badCrc[at + 8 + big32(badCrc, at)] ^= 1;
+            break;
+        }
+    }
+    const std::vector<std::pair<const char*, std::vector<unsigned char>>> faults = {
+        {"a row's filter type changed", withImageData(png, wrongFilter)},
+        {"a filtered byte changed", withImageData(png, wrongByte)},
+        {"the last row missing", withImageData(png, short1)},
+        {"a row too many", withImageData(png, long1)},
+        {"an image data chunk's CRC wrong", badCrc},
+    };
+    for (const auto& [name, bytes] : faults) {
+        EXPECT_FALSE(samePngImage(bytes, stored, 3)) << name;
+    }
 }
 
 TEST(PngDeflateTest, WhatIsNotAWholePngIsLeftAlone)

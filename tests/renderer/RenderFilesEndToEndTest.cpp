@@ -385,7 +385,6 @@ TEST_F(RenderFilesEndToEndTest, AnIdentityRenderGivesBackEveryWritableFormatsPix
         {"SGI with alpha and a fifth channel", "sgi", u8, rgbaX, 3, 0, {}},
         {"RLA", "rla", u8, rgb, -1, 0, {}},
         {"RLA with alpha", "rla", u8, rgba, 3, 0, {}},
-        {"RLA with alpha and a fifth channel", "rla", u8, rgbaX, 3, 0, {}},
         {"DPX", "dpx", u8, rgb, -1, 0, {}},
         {"DPX with alpha", "dpx", u8, rgba, 3, 0, {}},
         {"ICO", "ico", u8, rgb, -1, 0, {}},

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -427,10 +428,10 @@ TEST_F(RenderHostileInputEndToEndTest, AClaimedSizeBeyondMemoryIsRefusedBeforeAl
     if (ADDRESS_SANITIZER) {
         GTEST_SKIP() << "address-space caps do not apply under AddressSanitizer";
     }
-    // With 2 GiB of address space, the 3.2 GB it would need are refused up front, and said.
+    // With 2 GiB of address space, the 19.3 GB it would need are refused up front, and said.
     const ProgramRun capped = runProgram({input, dir.path("out.png")}, scratch.path(""), {}, -1, true, 2 * GIB);
     EXPECT_EQ(capped.exitCode, 1) << capped.err;
-    EXPECT_NE(capped.err.find("cannot read input '" + input + "': 20000 x 20000 pixels need 3.2 GB to render, "
+    EXPECT_NE(capped.err.find("cannot read input '" + input + "': 20000 x 20000 pixels need 19.3 GB to render, "
                               "more than the 2.1 GB this process may use"),
               std::string::npos)
         << capped.err;
@@ -465,6 +466,79 @@ TEST_F(RenderHostileInputEndToEndTest, RunningOutOfMemoryNamesTheFileAndItsSize)
         std::filesystem::remove(out);
     }
     EXPECT_GE(failed, 1) << "no cap was tight enough to fail";
+}
+
+// A picture of `channels` channels of one sample type, a smooth gradient that writes quickly.
+void writeSmooth(const std::string& path, int w, int h, int channels, TypeDesc type)
+{
+    ImageSpec spec(w, h, channels, type);
+    spec.attribute("png:compressionLevel", 1);
+    spec.attribute("compression", "zip");
+    std::vector<float> row(static_cast<std::size_t>(w) * channels);
+    std::unique_ptr<ImageOutput> out = ImageOutput::create(path);
+    ASSERT_TRUE(out && out->open(path, spec)) << OIIO::geterror();
+    for (int y = 0; y < h; ++y) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            row[i] = static_cast<float>((i / channels + static_cast<std::size_t>(y)) % 256) / 255.0f;
+        }
+        ASSERT_TRUE(out->write_scanline(y, 0, TypeDesc::FLOAT, row.data()));
+    }
+    ASSERT_TRUE(out->close());
+}
+
+TEST_F(RenderHostileInputEndToEndTest, TheMemoryGuardCountsAtLeastWhatARunHolds)
+{
+    if (ADDRESS_SANITIZER) {
+        GTEST_SKIP() << "address-space caps do not apply under AddressSanitizer";
+    }
+    // Runs that hold far more than their colour planes: every channel of a many-channel file, a PNG read
+    // whole and written as TIFF, a small layer grown into a large result. Each run's peak is measured
+    // without a cap; under a cap below it, the run is refused before the work with the memory it would
+    // need, which is at least that peak.
+    struct Row {
+        const char* name;
+        const char* input;
+        int width, height, channels;
+        TypeDesc type;
+        std::vector<std::string> options;
+        const char* output;
+        const char* refusal;  // what the refusal says before the size
+    };
+    const Row rows[] = {
+        {"200 channels", "many.exr", 1024, 1024, 200, TypeDesc::HALF, {}, "out.exr", "pixels of 200 channels need"},
+        {"a large PNG written as TIFF", "large.png", 6000, 6000, 3, TypeDesc::UINT8, {}, "out.tif", "pixels need"},
+        {"a result grown by the wave", "small.png", 160, 120, 4, TypeDesc::UINT8,
+         {"--wave-height", "6000", "--direction", "45"}, "out.png", "pixel result would need"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string input = in.path(row.input);
+        writeSmooth(input, row.width, row.height, row.channels, row.type);
+        std::vector<std::string> args = row.options;
+        args.push_back(input);
+        args.push_back(dir.path(row.output));
+        const ProgramRun free = runProgram(args, scratch.path(""));
+        ASSERT_EQ(free.exitCode, 0) << free.err;
+        const double peak = static_cast<double>(free.maxResidentKb) * 1024;
+        std::filesystem::remove(dir.path(row.output));
+
+        const ProgramRun capped = runProgram(args, scratch.path(""), {}, -1, true, GIB * 3 / 2);
+        EXPECT_EQ(capped.exitCode, 1) << capped.err;
+        EXPECT_EQ(lineCount(capped.err), 1) << capped.err;
+        EXPECT_TRUE(capped.err.find("'" + input + "'") != std::string::npos ||
+                    capped.err.find("'" + dir.path(row.output) + "'") != std::string::npos)
+            << capped.err;
+        const std::size_t at = capped.err.find(std::string(row.refusal) + " ");
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "not refused with the memory it needs: " << capped.err;
+            continue;
+        }
+        const double need = std::stod(capped.err.substr(at + std::strlen(row.refusal) + 1)) *
+                            (capped.err.find(" GB to render", at) != std::string::npos ? 1e9 : 1e6);
+        // Sizes are said to a tenth of a gigabyte.
+        EXPECT_GE(need + 0.05e9, peak) << capped.err << "; the run held " << peak / 1e9 << " GB";
+        EXPECT_TRUE(dir.entries().empty());
+    }
 }
 
 }  // namespace

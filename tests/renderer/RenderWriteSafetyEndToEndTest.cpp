@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 #include <OpenImageIO/imageio.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +52,57 @@ void writeGradient(const std::string& path, int w, int h)
     ASSERT_TRUE(out->write_image(TypeDesc::UINT8, samples.data()));
     ASSERT_TRUE(out->close());
 }
+
+// A small file system of its own, seen by this process and the programs it starts only (a private mount
+// namespace), so it goes with the process whatever way the test ends; unmounted at the end of the test as well.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::string& at) : at_(at)
+    {
+        if (geteuid() != 0) {
+            why_ = "mounting a file system needs root";
+        } else if (unshare(CLONE_NEWNS) != 0) {
+            why_ = std::string("no mount namespace of its own: ") + std::strerror(errno);
+        } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                   mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m") != 0) {
+            why_ = std::string("cannot mount a small file system: ") + std::strerror(errno);
+        } else {
+            mounted_ = true;
+        }
+    }
+    ~SmallDisk()
+    {
+        if (mounted_) {
+            umount2(at_.c_str(), MNT_DETACH);
+        }
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    // Why there is none ("" when mounted).
+    const std::string& unavailable() const { return why_; }
+
+    // Fills the disk with a file at `filler` until `room` bytes are left.
+    bool leaveRoom(const std::string& filler, long long room) const
+    {
+        struct statvfs vfs{};
+        if (statvfs(at_.c_str(), &vfs) != 0) {
+            return false;
+        }
+        const long long free = static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
+        const int fd = open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const bool filled = fd >= 0 && free > room && posix_fallocate(fd, 0, free - room) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return filled;
+    }
+
+private:
+    std::string at_;
+    std::string why_;
+    bool mounted_ = false;
+};
 
 // The whole image reads back.
 bool readsWhole(const std::string& path)
@@ -178,6 +235,41 @@ TEST_F(RenderWriteSafetyEndToEndTest, AFileSizeLimitFromTheShellFailsTheWriteInO
         EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
         EXPECT_EQ(test::lineCount(run.err), 1) << run.err;
         EXPECT_TRUE(dir.entries().empty());
+    }
+}
+
+TEST_F(RenderWriteSafetyEndToEndTest, AFullDiskFailsEveryFormatsWriteAndKeepsTheFileThere)
+{
+    TempDir mountPoint;
+    const SmallDisk disk(mountPoint.path(""));
+    if (!disk.unavailable().empty()) {
+        GTEST_SKIP() << disk.unavailable();
+    }
+    // A file there already, good, and a render that would replace it with room for only half of itself.
+    writeGradient(input, 200, 160);
+    const std::string older = in.path("older.png");
+    writeGradient(older, 120, 90);
+    for (const char* ext : {"exr", "tif", "jpg", "bmp", "dpx", "fits", "gif", "hdr", "ico", "jp2", "png", "ppm",
+                            "rla", "sgi", "tga", "webp"}) {
+        SCOPED_TRACE(ext);
+        const std::string name = std::string("out.") + ext;
+        const ProgramRun sized = runProgram({input, dir.path(name)}, scratch.path(""));
+        ASSERT_EQ(sized.exitCode, 0) << sized.err;
+        const long long size = static_cast<long long>(fs::file_size(dir.path(name)));
+        const std::string out = mountPoint.path(name);
+        const ProgramRun first = runProgram({older, out}, scratch.path(""));
+        ASSERT_EQ(first.exitCode, 0) << first.err;
+        const std::string good = contents(out);
+        const std::string filler = mountPoint.path("filler");
+        ASSERT_TRUE(disk.leaveRoom(filler, size / 2));
+
+        const ProgramRun run = runProgram({input, out}, scratch.path(""));
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("undulon-render: cannot write output '" + out + "'"), std::string::npos) << run.err;
+        EXPECT_TRUE(contents(out) == good) << "the file there was replaced";
+        EXPECT_EQ(mountPoint.entries(), (std::vector<std::string>{"filler", name}));
+        fs::remove(filler);
+        fs::remove(out);
     }
 }
 
