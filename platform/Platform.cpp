@@ -28,12 +28,38 @@ namespace {
 // of it lies within one page.
 constexpr std::uintptr_t PAGE_STEP = 4096;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define UDN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UDN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#ifdef UDN_ADDRESS_SANITIZER
+extern "C" void* __asan_region_is_poisoned(void* begin, std::size_t size);
+#endif
+
+// A host's value of unknown extent is read up to the end of its page; under AddressSanitizer only as far as
+// the object the sanitizer knows there, so the sanitizer keeps reporting every other read past an object.
+std::size_t readableSize(const void* from, std::size_t size)
+{
+#ifdef UDN_ADDRESS_SANITIZER
+    const void* poisoned = __asan_region_is_poisoned(const_cast<void*>(from), size);
+    if (poisoned != nullptr) {
+        return static_cast<std::size_t>(static_cast<const char*>(poisoned) - static_cast<const char*>(from));
+    }
+#endif
+    return size;
+}
+
 // Copies pieces that each stay within one page, so one unreadable page ends the copy without losing what the
 // pieces before it read; `piece` copies one, true when all of it was read.
 template <class CopyPiece>
 std::size_t copyByPages(const void* from, void* to, std::size_t size, CopyPiece piece)
 {
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(from);
+    size = readableSize(from, size);
     std::size_t copied = 0;
     while (copied < size) {
         const std::uintptr_t at = start + copied;
