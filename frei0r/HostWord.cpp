@@ -20,7 +20,7 @@ TextAt textAt(const void* at)
 {
     TextAt t;
     char bytes[HOST_WORD_LIMIT + 1];
-    const std::size_t read = copyReadableBytes(at, bytes, sizeof bytes);
+    const std::size_t read = copyReadableText(at, bytes, sizeof bytes);
     t.readable = read > 0;
     const void* nul = std::memchr(bytes, '\0', read);
     t.terminated = nul != nullptr;

@@ -54,19 +54,22 @@ std::size_t readableSize(const void* from, std::size_t size)
 }
 
 // Copies pieces that each stay within one page, so one unreadable page ends the copy without losing what the
-// pieces before it read; `piece` copies one, true when all of it was read.
+// pieces before it read; `piece` copies one, true when all of it was read. With `toNul` the pieces are single
+// bytes and the copy ends after the first NUL, so a text is never read past its end.
 template <class CopyPiece>
-std::size_t copyByPages(const void* from, void* to, std::size_t size, CopyPiece piece)
+std::size_t copyByPages(const void* from, void* to, std::size_t size, bool toNul, CopyPiece piece)
 {
     const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(from);
     size = readableSize(from, size);
     std::size_t copied = 0;
     while (copied < size) {
         const std::uintptr_t at = start + copied;
-        std::size_t length = static_cast<std::size_t>(PAGE_STEP - at % PAGE_STEP);
+        std::size_t length = toNul ? 1 : static_cast<std::size_t>(PAGE_STEP - at % PAGE_STEP);
         if (length > size - copied) length = size - copied;
-        if (!piece(reinterpret_cast<const void*>(at), static_cast<char*>(to) + copied, length)) break;
+        char* into = static_cast<char*>(to) + copied;
+        if (!piece(reinterpret_cast<const void*>(at), into, length)) break;
         copied += length;
+        if (toNul && *into == '\0') break;
     }
     return copied;
 }
@@ -152,15 +155,19 @@ bool runsOnWindows()
     return true;
 }
 
-std::size_t copyReadableBytes(const void* from, void* to, std::size_t size)
+namespace {
+
+std::size_t copyReadable(const void* from, void* to, std::size_t size, bool toNul)
 {
     if (from == nullptr || to == nullptr) return 0;
     const HANDLE self = GetCurrentProcess();
-    return copyByPages(from, to, size, [self](const void* at, char* into, std::size_t length) {
+    return copyByPages(from, to, size, toNul, [self](const void* at, char* into, std::size_t length) {
         SIZE_T read = 0;
         return ReadProcessMemory(self, at, into, length, &read) != 0 && read == length;
     });
 }
+
+}  // namespace
 
 #else
 
@@ -266,14 +273,16 @@ bool localTime(std::time_t when, std::tm& local)
     return localtime_r(&when, &local) != nullptr;
 }
 
-std::size_t copyReadableBytes(const void* from, void* to, std::size_t size)
+namespace {
+
+std::size_t copyReadable(const void* from, void* to, std::size_t size, bool toNul)
 {
     if (from == nullptr || to == nullptr || size == 0) return 0;
     // The kernel reads what is written to a pipe and answers EFAULT for memory the process cannot read. A piece
     // is one page at most, far below the pipe's capacity, and is read back before the next is written.
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return 0;
-    const std::size_t copied = copyByPages(from, to, size, [&ends](const void* at, char* into, std::size_t length) {
+    const std::size_t copied = copyByPages(from, to, size, toNul, [&ends](const void* at, char* into, std::size_t length) {
         ssize_t wrote = -1;
         do {
             wrote = write(ends[1], at, length);
@@ -293,11 +302,23 @@ std::size_t copyReadableBytes(const void* from, void* to, std::size_t size)
     return copied;
 }
 
+}  // namespace
+
 bool runsOnWindows()
 {
     return false;
 }
 
 #endif
+
+std::size_t copyReadableBytes(const void* from, void* to, std::size_t size)
+{
+    return copyReadable(from, to, size, false);
+}
+
+std::size_t copyReadableText(const void* from, char* to, std::size_t limit)
+{
+    return copyReadable(from, to, limit, true);
+}
 
 }  // namespace udn

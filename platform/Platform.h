@@ -41,6 +41,10 @@ bool localTime(std::time_t when, std::tm& local);
 // a host hands over whose form is in doubt, never for the plug-in's own memory.
 std::size_t copyReadableBytes(const void* from, void* to, std::size_t size);
 
+// The same for a text: copies bytes up to and with the first NUL, `limit` at most, never a byte past it, so a
+// text of unknown length is not read beyond its end. Returns the bytes copied.
+std::size_t copyReadableText(const void* from, char* to, std::size_t limit);
+
 // True when built for Windows, whose file paths use the backslash as separator.
 bool runsOnWindows();
 
