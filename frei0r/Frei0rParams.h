@@ -49,7 +49,7 @@ const ControlDef* frei0rParamControl(int index);
 // for an index outside the table.
 bool frei0rParamInfo(int index, const char** name, int* type, const char** help);
 
-// The words a string parameter takes, '|'-separated ("(-" marks a menu separator, which is none); null for
+// The words a string parameter takes, '|'-separated (CHOICE_SEPARATOR marks a menu separator, which is none); null for
 // every other parameter.
 const char* frei0rParamWords(int index);
 

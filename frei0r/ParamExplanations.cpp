@@ -80,7 +80,7 @@ std::string wordsInProse(const char* list)
 {
     std::string words;
     for (const std::string& word : choiceEntries(list)) {
-        if (word != "(-") words += (words.empty() ? "" : ", ") + word;
+        if (word != CHOICE_SEPARATOR) words += (words.empty() ? "" : ", ") + word;
     }
     return words;
 }

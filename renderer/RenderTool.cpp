@@ -104,14 +104,10 @@ LayerFile readInput(const RenderJob& job, const std::string& path, const std::st
 // sizes.
 FrameFootprint footprintOf(const RenderJob& job, const LayerFile& layer, const std::string& path)
 {
-    const std::size_t extra = layer.kind.extra ? layer.kind.extra->names.size() : 0;
+    const int extra = layer.kind.extra ? static_cast<int>(layer.kind.extra->names.size()) : 0;
     const OutDepth type = job.options.outDepth != OutDepth::Auto ? job.options.outDepth : layer.kind.type;
-    FrameFootprint footprint = outputFootprint(path, type, layer.image.depth, extra);
-    footprint.pipelined = job.options.sequence;
-    footprint.depth = layer.image.depth;
-    footprint.layerPixels = static_cast<double>(layer.image.width) * layer.image.height;
-    footprint.extraChannels = static_cast<int>(extra);
-    return footprint;
+    return frameFootprint(path, type, layer.image.depth, static_cast<double>(layer.image.width) * layer.image.height,
+                          extra, job.options.sequence);
 }
 
 // Renders one frame on this thread; the result is ready to be written on any thread.

@@ -132,7 +132,11 @@ struct ChoiceCursor {
     const char* end;
 
     explicit ChoiceCursor(const char* list) : begin(list), end(list + std::strcspn(list, "|")) {}
-    bool separator() const { return end - begin == 2 && begin[0] == '(' && begin[1] == '-'; }
+    bool separator() const
+    {
+        const std::size_t length = std::strlen(CHOICE_SEPARATOR);
+        return static_cast<std::size_t>(end - begin) == length && std::strncmp(begin, CHOICE_SEPARATOR, length) == 0;
+    }
     bool next()
     {
         if (*end == '\0') {

@@ -104,7 +104,10 @@ bool choiceText(const char* list, std::int32_t choice, char* out, std::size_t si
 // The choice number (1-based) of `word` in a '|'-separated list; 0 when absent. Separators never match.
 std::int32_t choiceNumber(const char* list, const char* word);
 
-// Every entry of a '|'-separated list in order, separators ("(-") included, so that entry k is choice k + 1;
+// The entry that stands for a separator line in a '|'-separated menu: it takes a choice number but is no choice.
+constexpr const char* CHOICE_SEPARATOR = "(-";
+
+// Every entry of a '|'-separated list in order, separators (CHOICE_SEPARATOR) included, so that entry k is choice k + 1;
 // none for a null list.
 std::vector<std::string> choiceEntries(const char* list);
 

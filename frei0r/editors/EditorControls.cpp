@@ -192,7 +192,7 @@ std::vector<EditorControl> editorControls()
                 const std::vector<std::string> words = choiceEntries(row->choiceWords);
                 const std::vector<std::string> texts = choiceEntries(row->choices);
                 for (std::size_t k = 0; k < words.size(); ++k) {
-                    if (words[k] == "(-") continue;
+                    if (words[k] == CHOICE_SEPARATOR) continue;
                     c.words.push_back(words[k]);
                     c.texts.push_back(texts[k]);
                 }

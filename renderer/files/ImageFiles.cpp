@@ -236,22 +236,16 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha, con
         }
     }
     const int extraChannels = static_cast<int>(extraIndex.size());
-    FrameFootprint footprint;
-    if (!plan.output.empty()) {
-        footprint = outputFootprint(plan.output, plan.outDepth != OutDepth::Auto ? plan.outDepth : sampleTypeOf(spec.format),
-                                    hostDepth, static_cast<std::size_t>(extraChannels));
-    }
-    footprint.pipelined = plan.pipelined;
-    footprint.depth = hostDepth;
-    footprint.layerPixels = static_cast<double>(spec.width) * spec.height;
+    FrameFootprint footprint =
+        frameFootprint(plan.output, plan.outDepth != OutDepth::Auto ? plan.outDepth : sampleTypeOf(spec.format),
+                       hostDepth, static_cast<double>(spec.width) * spec.height, extraChannels, plan.pipelined);
     footprint.layerDsPixels = std::ceil(static_cast<double>(spec.width) / plan.downsampleX) *
                               std::ceil(static_cast<double>(spec.height) / plan.downsampleY);
     footprint.outputPixels = footprint.layerDsPixels;  // at least; the render checks the real size
     footprint.fileChannels = spec.nchannels;
     footprint.filePixelBytes = static_cast<double>(spec.pixel_bytes(true));
-    footprint.extraChannels = extraChannels;
     // The PNG reader decodes the whole image before it hands out the first row; tiles are read whole.
-    footprint.wholeFileBuffered = spec.tile_width > 0 || std::string(in->format_name()) == "png";
+    footprint.wholeFileBuffered = spec.tile_width > 0 || format == "png";
     refuseBeyondMemory(footprint, "cannot read input '" + path + "': " + std::to_string(spec.width) + " x " +
                                       std::to_string(spec.height) + " pixels" +
                                       (spec.nchannels > 4 ? " of " + std::to_string(spec.nchannels) + " channels" : "") +
@@ -335,10 +329,10 @@ LayerFile readLayerFile(const std::string& path, int depth, AlphaMode alpha, con
                                                        (std::size_t(1) << 20) / (rowSamples * sizeof(T)), 1,
                                                        static_cast<std::size_t>(spec.height)));
             FrameVector<T> samples(rowSamples * static_cast<std::size_t>(band));
+            const bool ownWebp = format == "webp" && map.a >= 0;
             const std::vector<std::uint8_t> webp =
-                format == "webp" && map.a >= 0 ? webpStraightRgba(path, spec.width, spec.height)
-                                               : std::vector<std::uint8_t>();
-            if (format == "webp" && map.a >= 0 && webp.empty()) {
+                ownWebp ? webpStraightRgba(path, spec.width, spec.height) : std::vector<std::uint8_t>();
+            if (ownWebp && webp.empty()) {
                 throw RenderFailure("cannot read input '" + path + "': libwebp cannot decode it");
             }
             for (int y = 0; y < spec.height; y += band) {

@@ -79,6 +79,20 @@ FrameFootprint outputFootprint(const std::string& path, OutDepth type, int rende
     return footprint;
 }
 
+FrameFootprint frameFootprint(const std::string& output, OutDepth type, int renderDepth, double layerPixels,
+                              int extraChannels, bool pipelined)
+{
+    FrameFootprint footprint;
+    if (!output.empty()) {
+        footprint = outputFootprint(output, type, renderDepth, static_cast<std::size_t>(extraChannels));
+    }
+    footprint.pipelined = pipelined;
+    footprint.depth = renderDepth;
+    footprint.layerPixels = layerPixels;
+    footprint.extraChannels = extraChannels;
+    return footprint;
+}
+
 double encodedCopiesFor(const std::string& format, bool inMemory)
 {
     if (!inMemory) {

@@ -41,6 +41,12 @@ bool writtenInMemory(const std::string& format, bool takesProxy);
 // (`type`, Auto for the render depth's, as near as the format holds it) and its encoded copies.
 FrameFootprint outputFootprint(const std::string& path, OutDepth type, int renderDepth, std::size_t extraChannels);
 
+// A frame's footprint as far as it is known before the downsampled layer's and the result's sizes are: the
+// writing half for `output` (none for ""), the render depth, the layer's full-resolution pixels and extra
+// channels, and whether the frame is one of a sequence. The caller sets the rest.
+FrameFootprint frameFootprint(const std::string& output, OutDepth type, int renderDepth, double layerPixels,
+                              int extraChannels, bool pipelined);
+
 // The copies of its encoded file the writer of `format` holds with its checks: a PNG's image data is
 // compressed and checked in memory, most writers write into memory, some write the file themselves.
 double encodedCopiesFor(const std::string& format, bool inMemory);
